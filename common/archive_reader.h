@@ -1,0 +1,68 @@
+// Buffered reading of an archive by absolute offset. The decoder and the
+// copier scan the buffer in place; nothing here knows about archive formats.
+//
+// Repositioning works the same on every kind of input, whatever the buffer
+// size: a regular file is repositioned by lseek; a pipe or FIFO moves forward
+// by reading and discarding, and back by at most `step_back_limit` bytes (the
+// reader always keeps the last byte it handed out, so a limit of 1 holds for
+// any buffer of 2 bytes or more). Anything further back cannot be reached.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform.h"
+
+struct ArchiveReader {
+    int fd = -1;
+    bool seekable = false;
+    int step_back_limit = 0;
+    FileIdentity identity;
+    uint8_t* buf = nullptr;
+    size_t cap = 0;
+    size_t head = 0;     // next byte to hand out
+    size_t tail = 0;     // end of the valid bytes
+    int64_t base = 0;      // archive offset of buf[0]; for a regular file the
+                           // descriptor stands at base + tail
+    bool at_end = false;   // end of input or a read error was met
+};
+
+// Opens `path` into `r` with the given buffer (at least 2 bytes).
+[[nodiscard]] bool reader_open(ArchiveReader& r, const char* path, uint8_t* buf, size_t cap,
+                               int step_back_limit);
+void reader_close(ArchiveReader& r);
+
+[[nodiscard]] inline int64_t reader_position(const ArchiveReader& r) {
+    return r.base + static_cast<int64_t>(r.head);
+}
+
+[[nodiscard]] inline size_t reader_available(const ArchiveReader& r) {
+    return r.tail - r.head;
+}
+
+[[nodiscard]] inline const uint8_t* reader_data(const ArchiveReader& r) {
+    return r.buf + r.head;
+}
+
+inline void reader_consume(ArchiveReader& r, size_t n) {
+    r.head += n;
+}
+
+// Makes at least one byte available unless the input has ended (or failed,
+// which is treated alike). Returns the bytes available.
+size_t reader_fill(ArchiveReader& r);
+
+// Copies up to `len` bytes out; returns how many were read.
+[[nodiscard]] size_t reader_read(ArchiveReader& r, uint8_t* dst, size_t len);
+
+// Moves to an absolute offset (not negative). A forward move past the end
+// succeeds; the next read then comes up short.
+[[nodiscard]] bool reader_seek(ArchiveReader& r, int64_t offset);
+
+// For a kernel copy straight from the descriptor: once every buffered byte
+// is consumed, the descriptor stands at the reader's position. After the
+// copy has moved it on by `n` bytes, reader_skipped_on tells the reader.
+[[nodiscard]] inline bool reader_drained(const ArchiveReader& r) {
+    return r.head == r.tail && r.seekable;
+}
+void reader_skipped_on(ArchiveReader& r, int64_t n);

@@ -1,0 +1,20 @@
+// The two buffers a run needs: one for the archive, one for the member file
+// being written. The programs use fixed ones; tests pass tiny ones to show
+// that no result depends on where a buffer boundary falls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct IoBuffers {
+    uint8_t* in;
+    size_t in_cap;   // at least 2
+    uint8_t* out;
+    size_t out_cap;  // at least 1
+};
+
+// Large enough that each system call moves a worthwhile block, small enough
+// that memory stays a small constant whatever the archive holds.
+inline constexpr size_t IO_BUFFER_SIZE = 256 * 1024;
+
+[[nodiscard]] IoBuffers default_io_buffers();

@@ -1,0 +1,50 @@
+// The few system calls both programs need, in one place: opening the archive
+// and member files by descriptor, reading, writing, repositioning, and the
+// identity test that keeps a member from overwriting its own archive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool known = false;
+};
+
+struct OpenedArchive {
+    int fd = -1;
+    bool seekable = false;  // a regular file (or block device) that lseek can reposition
+    FileIdentity identity;
+};
+
+// Opens for binary reading. Fails (fd -1) when the path cannot be opened or
+// names a directory, which open() would accept but never let us read.
+[[nodiscard]] OpenedArchive platform_open_archive(const char* path);
+
+// Creates `name` in the current directory for writing, or truncates the file
+// of that name, as "wb" would. An existing file that is the archive itself is
+// never truncated: that is a failure.
+[[nodiscard]] int platform_create_member(const char* name, const FileIdentity& archive);
+
+// read() that retries on EINTR; returns bytes read, 0 at end, -1 on error.
+[[nodiscard]] long platform_read(int fd, uint8_t* buf, size_t len);
+
+// Writes all bytes or fails; short writes are continued, EINTR retried.
+[[nodiscard]] bool platform_write_all(int fd, const uint8_t* buf, size_t len);
+
+// Absolute reposition; false if the descriptor refuses it.
+[[nodiscard]] bool platform_seek(int fd, int64_t offset);
+
+// Close; false if the close reports an error (a deferred write error among them).
+[[nodiscard]] bool platform_close(int fd);
+
+// In-kernel copy of up to `len` bytes between the current positions of two
+// descriptors, advancing both. Returns bytes copied, 0 at the end of the
+// input, -1 if the kernel copy failed or is unavailable for these files (the
+// caller then copies through user space, where a write error is told apart
+// from the rest).
+[[nodiscard]] long platform_copy_range(int in_fd, int out_fd, size_t len);
+
+// True if `fd` is a regular file, so that a kernel copy into it is worth trying.
+[[nodiscard]] bool platform_is_regular(int fd);

@@ -1,0 +1,93 @@
+#include "mdt_walker.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "archive_reader.h"
+#include "byte_order.h"
+#include "expand_member.h"
+#include "member_file.h"
+#include "messages.h"
+
+namespace {
+
+struct MemberHeader {
+    char name[MDT_NAME_FIELD + 1];  // the name field, always zero-ended here
+    int32_t packed;
+    int32_t unpacked;
+};
+
+MemberHeader parse_header(const uint8_t* raw) {
+    MemberHeader h{};
+    // A field without a zero byte gives all 13 bytes, which the name rule
+    // then refuses; nothing beyond the field is read.
+    std::memcpy(h.name, raw + MDT_NAME_OFFSET, MDT_NAME_FIELD);
+    h.name[MDT_NAME_FIELD] = '\0';
+    h.packed = load_le32(raw + MDT_PACKED_OFFSET);
+    h.unpacked = load_le32(raw + MDT_UNPACKED_OFFSET);
+    return h;
+}
+
+// Decodes one member into its file; STATUS_WRITE_ERROR once reported.
+ExitStatus extract_member(ArchiveReader& archive, const MemberHeader& h, const IoBuffers& io) {
+    MemberFile file;
+    switch (open_member_file(h.name, archive.identity, io.out, io.out_cap, file)) {
+    case MemberOpen::REFUSED:
+        return STATUS_OK;  // skipped; its packed bytes are passed over
+    case MemberOpen::FAILED:
+        emit_message(MSG_WRITE_FAILED);
+        return STATUS_WRITE_ERROR;
+    case MemberOpen::OPENED:
+        break;
+    }
+    if (expand_member(archive, file, h.packed, h.unpacked) != STATUS_OK) {
+        member_abandon(file);
+        return STATUS_WRITE_ERROR;
+    }
+    if (!member_close(file)) {
+        emit_message(MSG_WRITE_FAILED);
+        return STATUS_WRITE_ERROR;
+    }
+    return STATUS_OK;
+}
+
+}  // namespace
+
+ExitStatus unpack_mdt_archive(const char* path, const IoBuffers& io) {
+    ArchiveReader archive;
+    // One step back of one byte: a marker that is a member's last packed
+    // byte has taken the next header's first byte as its count.
+    if (!reader_open(archive, path, io.in, io.in_cap, 1)) {
+        emit_message(MSG_CANNOT_OPEN);
+        return STATUS_INPUT_ERROR;
+    }
+    ExitStatus status = STATUS_OK;
+    int64_t offset = 0;
+    for (;;) {
+        uint8_t raw[MDT_HEADER_SIZE];
+        if (reader_read(archive, raw, sizeof raw) < sizeof raw) {
+            break;
+        }
+        const MemberHeader h = parse_header(raw);
+        std::printf(FMT_MDT_MEMBER, h.name, h.packed, h.unpacked);
+        status = extract_member(archive, h, io);
+        if (status != STATUS_OK) {
+            break;
+        }
+        // A negative packed length would lead back to a header already
+        // visited, and offsets are 32-bit: either ends the walk, as a failed
+        // repositioning does.
+        const int64_t next = offset + MDT_HEADER_SIZE + h.packed;
+        if (next <= offset || next > INT32_MAX || !reader_seek(archive, next)) {
+            break;
+        }
+        offset = next;
+    }
+    reader_close(archive);
+    return status;
+}
+
+ExitStatus unpack_mdt_archive(const char* path) {
+    return unpack_mdt_archive(path, default_io_buffers());
+}

@@ -1,0 +1,153 @@
+#include "archive_builder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+Bytes to_bytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+void append(Bytes& to, const Bytes& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+namespace {
+
+void put_le16(Bytes& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put_le32(Bytes& b, size_t at, int32_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    for (size_t i = 0; i < 4; ++i) {
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+void put_field(Bytes& b, size_t at, const std::string& s, size_t size, uint8_t pad) {
+    for (size_t i = 0; i < size; ++i) {
+        b[at + i] = i < s.size() ? static_cast<uint8_t>(s[i]) : pad;
+    }
+}
+
+}  // namespace
+
+Bytes rle_encode(const Bytes& data) {
+    Bytes out;
+    uint8_t previous = 0xff;
+    size_t i = 0;
+    while (i < data.size()) {
+        const uint8_t c = data[i];
+        if (c != previous) {
+            out.push_back(c);
+            previous = c;
+            ++i;
+            continue;
+        }
+        size_t run = 1;
+        while (run < 256 && i + run < data.size() && data[i + run] == c) {
+            ++run;
+        }
+        out.push_back(c);
+        out.push_back(static_cast<uint8_t>(run - 1));
+        i += run;
+    }
+    return out;
+}
+
+Bytes mdt_header(const std::string& name, int32_t packed, int32_t unpacked) {
+    Bytes h(32, 0);
+    h[0] = 'h';  // bytes the extractor never reads
+    h[1] = 'd';
+    h[2] = 'r';
+    put_field(h, 3, name, std::min<size_t>(name.size(), 13), 0);
+    put_le32(h, 16, packed);
+    put_le32(h, 20, unpacked);
+    for (size_t i = 24; i < 32; ++i) {
+        h[i] = 0xee;
+    }
+    return h;
+}
+
+Bytes mdt_member(const std::string& name, const Bytes& content) {
+    const Bytes packed = rle_encode(content);
+    Bytes m = mdt_header(name, static_cast<int32_t>(packed.size()),
+                         static_cast<int32_t>(content.size()));
+    append(m, packed);
+    return m;
+}
+
+Bytes prs_header(uint16_t count, uint16_t data_offset, const std::string& tag) {
+    Bytes h(16, 0xcc);
+    put_field(h, 0, tag, 3, 0);
+    put_le16(h, 6, count);
+    put_le16(h, 8, data_offset);
+    return h;
+}
+
+Bytes prs_entry(const std::string& stem, const std::string& extension, int32_t length,
+                const std::string& tag) {
+    Bytes e(32, 0xdd);
+    put_field(e, 0, tag, 3, 0);
+    put_field(e, 6, stem, 8, ' ');
+    put_field(e, 14, extension, 4, ' ');
+    put_le32(e, 18, length);
+    return e;
+}
+
+Bytes prs_archive(const std::vector<PrsMember>& members) {
+    const size_t data_offset = 16 + 32 * members.size();
+    Bytes a = prs_header(static_cast<uint16_t>(members.size()), static_cast<uint16_t>(data_offset));
+    for (const PrsMember& m : members) {
+        append(a, prs_entry(m.stem, m.extension, static_cast<int32_t>(m.content.size())));
+    }
+    for (const PrsMember& m : members) {
+        append(a, Bytes{0x01, 0x02, 0x03});
+        append(a, m.content);
+    }
+    return a;
+}
+
+Bytes mixed_content(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes out;
+    out.reserve(size);
+    while (out.size() < size) {
+        const size_t literal = 1 + rng() % 4000;
+        for (size_t i = 0; i < literal && out.size() < size; ++i) {
+            out.push_back(static_cast<uint8_t>(rng()));
+        }
+        const size_t run = 2 + rng() % 399;
+        const auto value = static_cast<uint8_t>(rng());
+        for (size_t i = 0; i < run && out.size() < size; ++i) {
+            out.push_back(value);
+        }
+    }
+    return out;
+}
+
+bool write_file(const std::string& path, const Bytes& data) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool wrote = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    return (std::fclose(f) == 0) && wrote;
+}
+
+Bytes read_file(const std::string& path) {
+    Bytes data;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return data;
+    }
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        data.insert(data.end(), buf, buf + n);
+    }
+    std::fclose(f);
+    return data;
+}

@@ -1,0 +1,46 @@
+// Builds MDT/PAR and PRS archives byte by byte for tests, examples and
+// benchmarks. Names are raw bytes held in std::string.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes to_bytes(const std::string& s);
+void append(Bytes& to, const Bytes& more);
+
+// The shortest run-length coding of `data`: after a byte X, every further X
+// must be a run code, so runs are taken greedily in pieces of up to 256.
+Bytes rle_encode(const Bytes& data);
+
+// A 32-byte member header. `name` goes into the 13-byte name field,
+// zero-padded; a 13-byte name fills the field with no zero byte.
+Bytes mdt_header(const std::string& name, int32_t packed, int32_t unpacked);
+
+// A header and the shortest coding of `content`.
+Bytes mdt_member(const std::string& name, const Bytes& content);
+
+// PRS pieces. The stem (8) and extension (4) are space-padded; longer
+// strings are cut to the field.
+Bytes prs_header(uint16_t count, uint16_t data_offset, const std::string& tag = "pra");
+Bytes prs_entry(const std::string& stem, const std::string& extension, int32_t length,
+                const std::string& tag = "prf");
+
+struct PrsMember {
+    std::string stem;
+    std::string extension;
+    Bytes content;
+};
+
+// Header, one entry per member, then the data records (3 filler bytes and the
+// content each) in directory order, from the end of the directory.
+Bytes prs_archive(const std::vector<PrsMember>& members);
+
+// Content like old game data: runs of 2 to 400 equal bytes between literal
+// stretches of 1 to 4000 random bytes, from a fixed seed.
+Bytes mixed_content(size_t size, uint32_t seed);
+
+[[nodiscard]] bool write_file(const std::string& path, const Bytes& data);
+Bytes read_file(const std::string& path);

@@ -1,0 +1,121 @@
+// The run-length decoder, from memory to memory, whole and in pieces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "archive_builder.h"
+#include "run_decoder.h"
+#include "test_support.h"
+
+namespace {
+
+// Decodes `packed` with the given lengths, feeding at most `in_piece` input
+// bytes and `out_piece` bytes of output room per step. Extra input behind the
+// packed bytes is available, as the next archive bytes are.
+Bytes decode(const Bytes& input, int32_t packed, int32_t unpacked, size_t in_piece = SIZE_MAX,
+             size_t out_piece = SIZE_MAX) {
+    RunDecoder d = run_decoder_start(packed, unpacked);
+    Bytes out;
+    size_t ip = 0;
+    Bytes room;
+    while (!run_decoder_done(d)) {
+        const size_t in_len = std::min(in_piece, input.size() - ip);
+        const size_t out_len = std::min<size_t>(out_piece, 1 << 20);
+        room.assign(out_len, 0);
+        const RunStep s = run_decoder_step(d, input.data() + ip, in_len, room.data(), out_len);
+        if (s.consumed == 0 && s.produced == 0) {
+            break;  // input used up
+        }
+        ip += s.consumed;
+        out.insert(out.end(), room.begin(), room.begin() + static_cast<long>(s.produced));
+    }
+    return out;
+}
+
+Bytes repeat(uint8_t value, size_t n) {
+    return Bytes(n, value);
+}
+
+struct Case {
+    const char* what;
+    Bytes packed_bytes;
+    int32_t packed;  // -1: the size of packed_bytes
+    int32_t unpacked;
+    Bytes expected;
+};
+
+std::vector<Case> cases() {
+    Bytes long_run = repeat(0x41, 263);
+    return {
+        {"literals", {0x41, 0x42, 0x43}, -1, 100, {0x41, 0x42, 0x43}},
+        {"run of four", {0x41, 0x41, 0x02, 0x42}, -1, 100, {0x41, 0x41, 0x41, 0x41, 0x42}},
+        {"run count zero", {0x41, 0x41, 0x00}, -1, 100, {0x41, 0x41}},
+        {"leading ff is a marker", {0xff, 0x03, 0x10}, -1, 100, {0xff, 0xff, 0xff, 0xff, 0x10}},
+        {"two run codes", {0x41, 0x41, 0xff, 0x41, 0x05}, -1, 1000, long_run},
+        {"byte after a run is a marker", {0x41, 0x41, 0x00, 0x41, 0x00}, -1, 100,
+         {0x41, 0x41, 0x41}},
+        {"unpacked length zero", {0x41, 0x42}, -1, 0, {}},
+        {"packed length zero", {0x41, 0x42}, 0, 10, {}},
+        {"run cut at unpacked length", {0x41, 0x41, 0x09, 0x42}, -1, 4, repeat(0x41, 4)},
+        {"literals cut at unpacked length", {0x41, 0x42, 0x43}, -1, 2, {0x41, 0x42}},
+        {"packed bytes run out first", {0x41, 0x42, 0x43, 0x44}, 2, 10, {0x41, 0x42}},
+        {"last packed byte a marker takes the next byte", {0x41, 0x41, 0x03}, 2, 10,
+         repeat(0x41, 5)},
+        {"marker without a count byte writes nothing", {0x41, 0x41}, 2, 10, {0x41}},
+        {"negative packed length", {0x41}, INT32_MIN, 10, {}},
+        {"negative unpacked length", {0x41}, 1, -1, {}},
+        {"ff run after literals", {0x10, 0xff, 0xff, 0x01}, -1, 100, {0x10, 0xff, 0xff, 0xff}},
+    };
+}
+
+}  // namespace
+
+TEST(RunDecoder, DecodesTheCodesWholeAndInEveryPieceSize) {
+    for (const Case& c : cases()) {
+        const int32_t packed = c.packed < 0 && c.packed != INT32_MIN
+                                   ? static_cast<int32_t>(c.packed_bytes.size())
+                                   : c.packed;
+        EXPECT_EQ(decode(c.packed_bytes, packed, c.unpacked), c.expected) << c.what;
+        // A code split between input pieces, a run split between output pieces.
+        for (size_t in_piece = 1; in_piece <= 3; ++in_piece) {
+            for (size_t out_piece = 1; out_piece <= 3; ++out_piece) {
+                EXPECT_EQ(decode(c.packed_bytes, packed, c.unpacked, in_piece, out_piece),
+                          c.expected)
+                    << c.what << " in " << in_piece << " out " << out_piece;
+            }
+        }
+    }
+}
+
+TEST(RunDecoder, RoundTripsTheShortestCodingOfMixedContent) {
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 40; ++trial) {
+        Bytes data = mixed_content(1 + rng() % 20000, static_cast<uint32_t>(trial));
+        // Sprinkle ff and long runs, the codes' awkward corners.
+        for (size_t i = 0; i < data.size(); i += 1 + rng() % 97) {
+            data[i] = (rng() & 1) ? 0xff : data[i > 0 ? i - 1 : 0];
+        }
+        const Bytes packed = rle_encode(data);
+        const auto plen = static_cast<int32_t>(packed.size());
+        const auto ulen = static_cast<int32_t>(data.size());
+        ASSERT_EQ(decode(packed, plen, ulen), data) << trial;
+        const size_t in_piece = 1 + rng() % 300;
+        const size_t out_piece = 1 + rng() % 300;
+        ASSERT_EQ(decode(packed, plen, ulen, in_piece, out_piece), data) << trial;
+    }
+}
+
+TEST(RunDecoder, LiteralScanFindsEveryMarkerPosition) {
+    // The word-at-a-time scan must stop exactly at a marker in any lane.
+    for (size_t at = 1; at < 40; ++at) {
+        Bytes data;
+        for (size_t i = 0; i < 48; ++i) {
+            data.push_back(static_cast<uint8_t>(i * 7 + 1));
+        }
+        data[at] = data[at - 1];
+        EXPECT_EQ(decode(rle_encode(data), static_cast<int32_t>(rle_encode(data).size()), 48),
+                  data)
+            << at;
+    }
+}
