@@ -1,0 +1,69 @@
+// make_archives samples DIR   writes the example archives
+// make_archives bench DIR     writes the benchmark archives and, for tar,
+//                             the member files they hold
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "archive_builder.h"
+#include "sample_archives.h"
+
+namespace {
+
+bool put(const std::string& path, const Bytes& data) {
+    if (!write_file(path, data)) {
+        std::fprintf(stderr, "make_archives: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// One archive set: `count` members of sizes from `size_of`, as MDT and PRS,
+// and the loose member files in DIR/NAME.files for the tar peer.
+template <typename SizeOf>
+bool bench_set(const std::string& dir, const std::string& name, int count, SizeOf size_of,
+               uint32_t seed) {
+    const std::string files = dir + "/" + name + ".files";
+    mkdir(files.c_str(), 0777);
+    Bytes mdt;
+    std::vector<PrsMember> prs;
+    for (int i = 0; i < count; ++i) {
+        char member[16];
+        std::snprintf(member, sizeof member, "M%05d.BIN", i);
+        const Bytes content = mixed_content(size_of(i), seed + static_cast<uint32_t>(i));
+        append(mdt, mdt_member(member, content));
+        char stem[9];
+        std::snprintf(stem, sizeof stem, "M%05d", i);
+        prs.push_back({stem, ".BIN", content});
+        if (!put(files + "/" + member, content)) {
+            return false;
+        }
+    }
+    return put(dir + "/" + name + ".mdt", mdt) && put(dir + "/" + name + ".prs", prs_archive(prs));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_archives samples|bench DIR\n");
+        return 2;
+    }
+    const std::string dir = argv[2];
+    if (std::strcmp(argv[1], "samples") == 0) {
+        return put(dir + "/sample.mdt", sample_mdt_archive()) &&
+                       put(dir + "/sample.prs", sample_prs_archive())
+                   ? 0
+                   : 1;
+    }
+    if (std::strcmp(argv[1], "bench") == 0) {
+        // big: 8 members, 256 MiB in all; small: 2040 members of 0.5 to 2 KiB.
+        const bool ok =
+            bench_set(dir, "big", 8, [](int) { return size_t{32} << 20; }, 1000) &&
+            bench_set(dir, "small", 2040, [](int i) { return 512 + (static_cast<size_t>(i) * 7919) % 1537; }, 5000);
+        return ok ? 0 : 1;
+    }
+    std::fprintf(stderr, "make_archives: unknown mode %s\n", argv[1]);
+    return 2;
+}
