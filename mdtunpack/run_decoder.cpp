@@ -3,34 +3,31 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Copies the literal stretch at the start of `in` (at most `n` bytes) to
 // `out` and returns its length. in[0] is known to differ from the previous
 // value; the stretch then goes on while each byte differs from the one before
 // it, and ends before the first byte equal to its predecessor (a marker).
-// Words of 8 bytes are compared with the same bytes shifted by one; a zero
-// byte of their difference marks the marker. `out` must have `n` bytes of
-// room: whole words are stored ahead of the check.
+// Blocks are compared with the same bytes shifted by one; `out` must have `n`
+// bytes of room, as whole blocks are stored ahead of the check.
 size_t copy_literals(const uint8_t* in, size_t n, uint8_t* out) {
     out[0] = in[0];
     size_t i = 1;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    constexpr uint64_t ONES = 0x0101010101010101ULL;
-    constexpr uint64_t HIGHS = 0x8080808080808080ULL;
-    while (i + 8 <= n) {
-        uint64_t here;
-        uint64_t before;
-        std::memcpy(&here, in + i, 8);
-        std::memcpy(&before, in + i - 1, 8);
-        std::memcpy(out + i, &here, 8);
-        const uint64_t diff = here ^ before;
-        // The lowest flagged byte is exact: it is the first equal pair.
-        const uint64_t zero = (diff - ONES) & ~diff & HIGHS;
-        if (zero != 0) {
-            return i + static_cast<size_t>(__builtin_ctzll(zero) >> 3);
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i - 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), here);
+        const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)));
+        if (equal != 0) {
+            return i + static_cast<size_t>(__builtin_ctz(equal));
         }
-        i += 8;
+        i += 16;
     }
 #endif
     while (i < n && in[i] != in[i - 1]) {
