@@ -133,7 +133,7 @@ bool write_file(const std::string& path, const Bytes& data) {
     if (f == nullptr) {
         return false;
     }
-    const bool wrote = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    const bool wrote = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
     return (std::fclose(f) == 0) && wrote;
 }
 

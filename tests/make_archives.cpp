@@ -1,6 +1,7 @@
 // make_archives samples DIR   writes the example archives
 // make_archives bench DIR     writes the benchmark archives and, for tar,
 //                             the member files they hold
+// make_archives seeds DIR     writes fuzzing seeds into DIR/mdt and DIR/prs
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,11 +44,35 @@ bool bench_set(const std::string& dir, const std::string& name, int count, SizeO
     return put(dir + "/" + name + ".mdt", mdt) && put(dir + "/" + name + ".prs", prs_archive(prs));
 }
 
+bool seeds(const std::string& dir) {
+    const std::string mdt = dir + "/mdt";
+    const std::string prs = dir + "/prs";
+    mkdir(mdt.c_str(), 0777);
+    mkdir(prs.c_str(), 0777);
+    Bytes borrow = mdt_header("BORROW", 2, 50);  // a marker as the last packed byte
+    append(borrow, to_bytes("QQ"));
+    append(borrow, mdt_member("NEXT", to_bytes("next")));
+    Bytes lengths = mdt_header("NEG", -1, -1);
+    append(lengths, mdt_header("BIG", 3, 1 << 20));
+    append(lengths, Bytes{0xff, 0xff, 0x41});
+    Bytes prs_odd = prs_header(4, 40);
+    append(prs_odd, prs_entry("A", ".B", 3));
+    append(prs_odd, prs_entry("SKIP", "", 9, "prx"));
+    append(prs_odd, prs_entry("NEG", "", -7));
+    append(prs_odd, prs_entry("C", "", 2));
+    append(prs_odd, to_bytes("...xyz..."));
+    return put(mdt + "/sample", sample_mdt_archive()) && put(mdt + "/borrow", borrow) &&
+           put(mdt + "/lengths", lengths) &&
+           put(mdt + "/runs", mdt_member("R", Bytes(700, 0xff))) &&
+           put(prs + "/sample", sample_prs_archive()) && put(prs + "/odd", prs_odd) &&
+           put(prs + "/short", prs_header(3, 16));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_archives samples|bench DIR\n");
+        std::fprintf(stderr, "usage: make_archives samples|seeds|bench DIR\n");
         return 2;
     }
     const std::string dir = argv[2];
@@ -56,6 +81,9 @@ int main(int argc, char** argv) {
                        put(dir + "/sample.prs", sample_prs_archive())
                    ? 0
                    : 1;
+    }
+    if (std::strcmp(argv[1], "seeds") == 0) {
+        return seeds(dir) ? 0 : 1;
     }
     if (std::strcmp(argv[1], "bench") == 0) {
         // big: 8 members, 256 MiB in all; small: 2040 members of 0.5 to 2 KiB.

@@ -336,7 +336,18 @@ TEST(PrsUnpack, ResultsDoNotDependOnBufferSizes) {
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(UNPACK_UNDER_SANITIZER)
+// A sanitizer's runtime reserves far more address space than any limit
+// that would still let the directory allocation fail.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+
+#if !defined(UNDER_ADDRESS_SANITIZER)
 TEST(PrsUnpack, DirectoryThatCannotBeAllocatedIsReported) {
     // Find an address-space limit under which an empty directory still
     // works, then ask for the largest directory (65535 x 32 bytes) under it.
