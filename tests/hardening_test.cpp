@@ -1,0 +1,228 @@
+// Both programs on damaged and hostile input: every prefix of the sample
+// archives, a write fault at each member, names that try to escape the
+// working directory, and archives that arrive through a pipe or a FIFO.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+#include "mdt_walker.h"
+#include "prs_extractor.h"
+#include "sample_archives.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Program {
+    const char* what;
+    std::string exe;
+    ExitStatus (*unpack)(const char* path);
+    Bytes sample;
+    std::vector<std::string> members;  // the sample's member files, in archive order
+    size_t heading_lines;              // listing lines before the first member's
+    Bytes (*archive_of)(const std::string& name, const Bytes& content);
+};
+
+Bytes mdt_of(const std::string& name, const Bytes& content) {
+    return mdt_member(name, content);
+}
+
+// The name split over the stem and extension fields, so that the built name
+// is `name` again.
+Bytes prs_of(const std::string& name, const Bytes& content) {
+    const size_t stem = std::min<size_t>(name.size(), 8);
+    return prs_archive({{name.substr(0, stem), name.substr(stem), content}});
+}
+
+const std::string KANA_SO = "\x83\x5c" "A.BIN";  // 5c as the second byte of a character
+
+std::vector<Program> programs() {
+    const std::vector<std::string> members = {"README.TXT", "TILES.BIN", KANA_SO, "MIXED.DAT"};
+    return {{"mdtunpack", MDTUNPACK_PATH, unpack_mdt_archive, sample_mdt_archive(), members, 0,
+             mdt_of},
+            {"prsunpack", PRSUNPACK_PATH, unpack_prs_archive, sample_prs_archive(), members, 1,
+             prs_of}};
+}
+
+Bytes prefix(const Bytes& b, size_t n) {
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+bool is_prefix_of(const Bytes& part, const Bytes& whole) {
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+std::string first_lines(const std::string& text, size_t count) {
+    size_t end = 0;
+    for (size_t i = 0; i < count && end != std::string::npos; ++i) {
+        end = text.find('\n', end);
+        end = end == std::string::npos ? end : end + 1;
+    }
+    return end == std::string::npos ? text : text.substr(0, end);
+}
+
+struct Extracted {
+    RunResult run;
+    std::map<std::string, Bytes> files;
+};
+
+// Runs the program on `archive` as a file beside a fresh working directory.
+Extracted extract(const Program& p, const Bytes& archive) {
+    ScratchDir root;
+    EXPECT_TRUE(write_file(root.file("ARCHIVE"), archive));
+    fs::create_directory(root.file("cwd"));
+    Extracted e;
+    e.run = run_on(p.exe, root.file("cwd"), root.file("ARCHIVE"));
+    e.files = list_files(root.file("cwd"));
+    return e;
+}
+
+}  // namespace
+
+TEST(Hardening, EveryPrefixOfTheSamplesEndsCleanlyWithPrefixesOfTheFiles) {
+    for (const Program& p : programs()) {
+        const std::map<std::string, Bytes> whole = extract(p, p.sample).files;
+        ASSERT_EQ(whole.size(), p.members.size()) << p.what;
+        ScratchDir root;
+        const std::string archive = root.file("ARCHIVE");
+        const std::string cwd = root.file("cwd");
+        for (size_t n = 0; n <= p.sample.size(); ++n) {
+            ASSERT_TRUE(write_file(archive, prefix(p.sample, n)));
+            fs::remove_all(cwd);
+            fs::create_directory(cwd);
+            const RunResult r =
+                capture_in_process(cwd, [&] { return static_cast<int>(p.unpack(archive.c_str())); });
+            const bool too_short = p.heading_lines > 0 && n < PRS_HEADER_MIN;
+            ASSERT_EQ(r.status, too_short ? 1 : 0) << p.what << " prefix " << n;
+            ASSERT_EQ(r.err, too_short ? SJIS_UNSUPPORTED_FORMAT : "") << p.what << " prefix " << n;
+            for (const auto& [name, content] : list_files(cwd)) {
+                const auto full = whole.find(name);
+                // A directory cut inside an entry builds a name of its own;
+                // its data lies beyond the cut, so its file stays empty.
+                const Bytes expected_prefix_of = full == whole.end() ? Bytes{} : full->second;
+                ASSERT_TRUE(is_prefix_of(content, expected_prefix_of))
+                    << p.what << " prefix " << n << " member " << hex(to_bytes(name));
+            }
+            ASSERT_EQ(list_files(root.path()).size(), 2U) << p.what << " prefix " << n;
+        }
+    }
+}
+
+TEST(Hardening, WriteFaultAtEachMemberEndsTheRunThere) {
+    // Without file modes, so that the test holds as root: a link to a device
+    // that is always full, or a directory of the member's name.
+    std::vector<bool> full_device = {false};
+    if (access("/dev/full", W_OK) == 0) {
+        full_device.push_back(true);
+    }
+    for (const Program& p : programs()) {
+        const Extracted whole = extract(p, p.sample);
+        for (size_t k = 0; k < p.members.size(); ++k) {
+            for (const bool dev_full : full_device) {
+                ScratchDir dir;
+                ASSERT_TRUE(write_file(dir.file("ARCHIVE"), p.sample));
+                const std::string bad = dir.file(p.members[k]);
+                if (dev_full) {
+                    ASSERT_EQ(symlink("/dev/full", bad.c_str()), 0);
+                } else {
+                    ASSERT_TRUE(fs::create_directory(bad));
+                }
+                const RunResult r = run_on(p.exe, dir.path(), "ARCHIVE");
+                const std::string what = std::string(p.what) + " member " + std::to_string(k) +
+                                         (dev_full ? " /dev/full" : " directory");
+                EXPECT_EQ(r.status, 2) << what;
+                EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << what;
+                EXPECT_EQ(r.out, first_lines(whole.run.out, p.heading_lines + k + 1)) << what;
+                for (size_t j = 0; j < p.members.size(); ++j) {
+                    const std::string file = dir.file(p.members[j]);
+                    if (j < k) {
+                        EXPECT_EQ(read_file(file), whole.files.at(p.members[j])) << what;
+                    } else if (j > k) {
+                        EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << what;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Hardening, HostileNamesCreateNothingAnywhereAndKeptNamesAreCreated) {
+    const Bytes data = to_bytes("payload\n");
+    struct Case {
+        std::string name;
+        bool kept;
+        bool fits_prs;  // a PRS name holds 12 bytes at most
+    };
+    const std::vector<Case> cases = {
+        {"../OUT", false, true},        {"a/b", false, true},   {"/OUT", false, true},
+        {"a\\b", false, true},          {"\\OUT", false, true}, {"C:OUT", false, true},
+        {"OUT:x", false, true},         {".", false, true},     {"..", false, true},
+        {"", false, true},              {"1234567890123", false, false},
+        {"\x81/b", false, true},        {"\x81:b", false, true},
+        {KANA_SO, true, true},          {"\x95\x5c", true, true},
+        {"\x83\x5c\x83\x5c", true, true},
+    };
+    for (const Program& p : programs()) {
+        for (const Case& c : cases) {
+            if (p.heading_lines > 0 && !c.fits_prs) {
+                continue;
+            }
+            ScratchDir root;
+            const std::string cwd = root.file("cwd");
+            // Directories that a slash would reach if it were let through.
+            fs::create_directories(cwd + "/a");
+            fs::create_directories(cwd + "/\x81");
+            Bytes archive = p.archive_of(c.name, data);
+            ASSERT_TRUE(write_file(root.file("ARCHIVE"), archive));
+            const RunResult r = run_on(p.exe, cwd, root.file("ARCHIVE"));
+            const std::string what = std::string(p.what) + " " + hex(to_bytes(c.name));
+            EXPECT_EQ(r.status, 0) << what;
+            EXPECT_EQ(r.err, "") << what;
+            std::map<std::string, Bytes> want = {{"a", {}}, {"\x81", {}}};
+            if (c.kept) {
+                want[c.name] = data;
+            }
+            std::map<std::string, Bytes> got = list_files(cwd);
+            for (auto& [name, content] : got) {
+                if (content == to_bytes("<not a file>")) {
+                    content.clear();
+                }
+            }
+            EXPECT_EQ(got, want) << what;
+            EXPECT_TRUE(fs::is_empty(cwd + "/a")) << what;
+            EXPECT_TRUE(fs::is_empty(cwd + "/\x81")) << what;
+            EXPECT_EQ(list_files(root.path()).size(), 2U) << what;
+        }
+    }
+}
+
+TEST(Hardening, SamplesThroughAPipeOrAFifoGiveWhatTheFileGives) {
+    for (const Program& p : programs()) {
+        const Extracted from_file = extract(p, p.sample);
+        ASSERT_EQ(from_file.run.status, 0) << p.what;
+        {
+            ScratchDir dir;
+            RunOptions o;
+            o.cwd = dir.path();
+            o.stdin_bytes = p.sample;
+            const RunResult r = run_program(p.exe, {p.exe, "/dev/stdin"}, o);
+            EXPECT_EQ(r.status, 0) << p.what;
+            EXPECT_EQ(r.out, from_file.run.out) << p.what;
+            EXPECT_EQ(r.err, "") << p.what;
+            EXPECT_EQ(list_files(dir.path()), from_file.files) << p.what;
+        }
+        {
+            ScratchDir dir;
+            fs::create_directory(dir.file("cwd"));
+            const RunResult r = with_fifo_writer(dir.file("fifo"), p.sample, [&] {
+                return run_on(p.exe, dir.file("cwd"), dir.file("fifo"));
+            });
+            EXPECT_EQ(r.status, 0) << p.what;
+            EXPECT_EQ(r.out, from_file.run.out) << p.what;
+            EXPECT_EQ(list_files(dir.file("cwd")), from_file.files) << p.what;
+        }
+    }
+}
