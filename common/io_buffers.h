@@ -15,6 +15,6 @@ struct IoBuffers {
 
 // Large enough that each system call moves a worthwhile block, small enough
 // that memory stays a small constant whatever the archive holds.
-inline constexpr size_t IO_BUFFER_SIZE = 128 * 1024;
+inline constexpr size_t IO_BUFFER_SIZE = size_t{128} * 1024;
 
 [[nodiscard]] IoBuffers default_io_buffers();

@@ -32,10 +32,12 @@ const char* message_text(MessageId id) {
 }
 
 void emit_message(MessageId id, const char* program) {
-    std::fflush(stdout);
+    // A console that cannot take the message leaves nothing to report it
+    // on; the exit status still tells.
+    (void)std::fflush(stdout);
     if (id == MSG_USAGE_MDT || id == MSG_USAGE_PRS) {
-        std::fprintf(stderr, CATALOGUE[id], program != nullptr ? program : "");
+        (void)std::fprintf(stderr, CATALOGUE[id], program != nullptr ? program : "");
     } else {
-        std::fputs(CATALOGUE[id], stderr);
+        (void)std::fputs(CATALOGUE[id], stderr);
     }
 }

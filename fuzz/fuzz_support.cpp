@@ -14,7 +14,7 @@ constexpr char SENTINEL[] = "SENTINEL";
 constexpr char SENTINEL_TEXT[] = "must stay as it is\n";
 
 [[noreturn]] void fail(const char* what, const std::string& name) {
-    std::fprintf(stderr, "fuzz property violated: %s: %s\n", what, name.c_str());
+    (void)std::fprintf(stderr, "fuzz property violated: %s: %s\n", what, name.c_str());
     std::abort();
 }
 
@@ -45,7 +45,7 @@ std::string read_whole(const std::string& path) {
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
             s.append(buf, n);
         }
-        std::fclose(f);
+        (void)std::fclose(f);
     }
     return s;
 }
@@ -141,7 +141,7 @@ void fuzz_check(int status, const std::map<std::string, int64_t>& allowed) {
 void fuzz_silence_output() {
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) {
-        std::fflush(stdout);
+        (void)std::fflush(stdout);
         dup2(null, 1);
         close(null);
     }

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         }
     }
     if (inputs.empty()) {
-        std::fprintf(stderr, "replay: no inputs\n");
+        (void)std::fprintf(stderr, "replay: no inputs\n");
         return 1;
     }
     LLVMFuzzerInitialize(&argc, &argv);
@@ -35,6 +35,6 @@ int main(int argc, char** argv) {
                                       std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
-    std::fprintf(stderr, "replay: %zu inputs, no property violated\n", inputs.size());
+    (void)std::fprintf(stderr, "replay: %zu inputs, no property violated\n", inputs.size());
     return 0;
 }

@@ -15,4 +15,4 @@ inline constexpr int MDT_UNPACKED_OFFSET = 20;
 // for each. Returns STATUS_INPUT_ERROR if the archive cannot be opened,
 // STATUS_WRITE_ERROR if a member file cannot be created, written or closed.
 [[nodiscard]] ExitStatus unpack_mdt_archive(const char* path);
-[[nodiscard]] ExitStatus unpack_mdt_archive(const char* path, const IoBuffers& buffers);
+[[nodiscard]] ExitStatus unpack_mdt_archive(const char* path, const IoBuffers& io);

@@ -5,7 +5,7 @@
 namespace {
 
 // Below this a kernel copy saves nothing over the buffer already at hand.
-constexpr int64_t KERNEL_COPY_MIN = 64 * 1024;
+constexpr int64_t KERNEL_COPY_MIN = int64_t{64} * 1024;
 // One call's share, so that a huge member still moves in bounded steps.
 constexpr int64_t KERNEL_COPY_CHUNK = 1 << 30;
 

@@ -16,4 +16,4 @@ inline constexpr int PRS_RECORD_SKIP = 3;  // bytes in front of each member's da
 // Extracts every tagged member into the current directory, printing the
 // entry count and a listing line for each member.
 [[nodiscard]] ExitStatus unpack_prs_archive(const char* path);
-[[nodiscard]] ExitStatus unpack_prs_archive(const char* path, const IoBuffers& buffers);
+[[nodiscard]] ExitStatus unpack_prs_archive(const char* path, const IoBuffers& io);

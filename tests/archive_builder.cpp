@@ -148,6 +148,6 @@ Bytes read_file(const std::string& path) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
         data.insert(data.end(), buf, buf + n);
     }
-    std::fclose(f);
+    (void)std::fclose(f);
     return data;
 }

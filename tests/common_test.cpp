@@ -79,18 +79,18 @@ TEST(Messages, StandardOutputIsFlushedBeforeAMessage) {
     ScratchDir dir;
     // Both streams into one file: the listing text must come first.
     const std::string both = dir.file("both");
-    std::fflush(stdout);
-    std::fflush(stderr);
+    (void)std::fflush(stdout);
+    (void)std::fflush(stderr);
     const int saved_out = dup(1);
     const int saved_err = dup(2);
     const int fd = open(both.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 1);
     dup2(fd, 2);
     close(fd);
-    std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+    (void)std::setvbuf(stdout, nullptr, _IOFBF, 4096);
     std::printf("line\n");
     emit_message(MSG_WRITE_FAILED);
-    std::fflush(stderr);
+    (void)std::fflush(stderr);
     dup2(saved_out, 1);
     dup2(saved_err, 2);
     close(saved_out);

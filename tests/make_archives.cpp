@@ -14,7 +14,7 @@ namespace {
 
 bool put(const std::string& path, const Bytes& data) {
     if (!write_file(path, data)) {
-        std::fprintf(stderr, "make_archives: cannot write %s\n", path.c_str());
+        (void)std::fprintf(stderr, "make_archives: cannot write %s\n", path.c_str());
         return false;
     }
     return true;
@@ -31,11 +31,11 @@ bool bench_set(const std::string& dir, const std::string& name, int count, SizeO
     std::vector<PrsMember> prs;
     for (int i = 0; i < count; ++i) {
         char member[16];
-        std::snprintf(member, sizeof member, "M%05d.BIN", i);
+        (void)std::snprintf(member, sizeof member, "M%05d.BIN", i);
         const Bytes content = mixed_content(size_of(i), seed + static_cast<uint32_t>(i));
         append(mdt, mdt_member(member, content));
         char stem[9];
-        std::snprintf(stem, sizeof stem, "M%05d", i);
+        (void)std::snprintf(stem, sizeof stem, "M%05d", i);
         prs.push_back({stem, ".BIN", content});
         if (!put(files + "/" + member, content)) {
             return false;
@@ -72,7 +72,7 @@ bool seeds(const std::string& dir) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_archives samples|seeds|bench DIR\n");
+        (void)std::fprintf(stderr, "usage: make_archives samples|seeds|bench DIR\n");
         return 2;
     }
     const std::string dir = argv[2];
@@ -92,6 +92,6 @@ int main(int argc, char** argv) {
             bench_set(dir, "small", 2040, [](int i) { return 512 + (static_cast<size_t>(i) * 7919) % 1537; }, 5000);
         return ok ? 0 : 1;
     }
-    std::fprintf(stderr, "make_archives: unknown mode %s\n", argv[1]);
+    (void)std::fprintf(stderr, "make_archives: unknown mode %s\n", argv[1]);
     return 2;
 }

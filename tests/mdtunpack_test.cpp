@@ -18,7 +18,7 @@ const std::string MDT = MDTUNPACK_PATH;
 
 std::string listing(const std::string& name, long packed, long unpacked) {
     char line[128];
-    std::snprintf(line, sizeof line, "%-12s %8ld %8ld \n", name.c_str(), packed, unpacked);
+    (void)std::snprintf(line, sizeof line, "%-12s %8ld %8ld \n", name.c_str(), packed, unpacked);
     return line;
 }
 

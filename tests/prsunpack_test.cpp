@@ -17,7 +17,7 @@ const std::string PRS = PRSUNPACK_PATH;
 
 std::string member_line(const std::string& name, long length, unsigned long offset) {
     char line[128];
-    std::snprintf(line, sizeof line, "%-12s %8ld offset=%08lx\n", name.c_str(), length, offset);
+    (void)std::snprintf(line, sizeof line, "%-12s %8ld offset=%08lx\n", name.c_str(), length, offset);
     return line;
 }
 
@@ -89,7 +89,7 @@ TEST(PrsUnpack, ExtractsMembersBuiltFromNames) {
 
 TEST(PrsUnpack, CommandLineHeaderAndOpenFailures) {
     ScratchDir dir;
-    ASSERT_TRUE(write_file(dir.file("short"), to_bytes("pra\0\0\0\1\0")));  // 9 bytes
+    ASSERT_TRUE(write_file(dir.file("short"), pad_to(prs_header(1, 16), 9, 0)));  // the data offset cut
     ASSERT_TRUE(write_file(dir.file("empty"), {}));
     ASSERT_TRUE(write_file(dir.file("upper"), prs_header(0, 16, "PRA")));
     ASSERT_TRUE(write_file(dir.file("other"), prs_header(0, 16, "prb")));

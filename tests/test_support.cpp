@@ -31,7 +31,7 @@ namespace {
 
 // Writes that hit a reader who has gone must fail with EPIPE, not kill us.
 const bool g_sigpipe_ignored = [] {
-    std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGPIPE, SIG_IGN);
     return true;
 }();
 
@@ -81,6 +81,7 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
         return {};
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }
@@ -151,8 +152,8 @@ std::map<std::string, Bytes> list_files(const std::string& dir, const std::strin
 
 RunResult capture_in_process(const std::string& cwd, const std::function<int()>& fn) {
     ScratchDir capture;
-    std::fflush(stdout);
-    std::fflush(stderr);
+    (void)std::fflush(stdout);
+    (void)std::fflush(stderr);
     const int saved_out = dup(1);
     const int saved_err = dup(2);
     const int out = open(capture.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -166,8 +167,8 @@ RunResult capture_in_process(const std::string& cwd, const std::function<int()>&
     RunResult r;
     r.status = fn();
     fs::current_path(here);
-    std::fflush(stdout);
-    std::fflush(stderr);
+    (void)std::fflush(stdout);
+    (void)std::fflush(stderr);
     dup2(saved_out, 1);
     dup2(saved_err, 2);
     close(saved_out);
@@ -203,7 +204,7 @@ std::string hex(const Bytes& b) {
     std::string s;
     char buf[4];
     for (uint8_t c : b) {
-        std::snprintf(buf, sizeof buf, "%02x ", c);
+        (void)std::snprintf(buf, sizeof buf, "%02x ", c);
         s += buf;
     }
     return s;
