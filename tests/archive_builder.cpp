@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <random>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 Bytes to_bytes(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
@@ -128,8 +132,26 @@ Bytes mixed_content(size_t size, uint32_t seed) {
     return out;
 }
 
+namespace {
+
+// Paths hold member names as Shift-JIS bytes; Windows is given them in that
+// code page whatever its own, as the programs do.
+std::FILE* open_file(const std::string& path, const char* mode) {
+#ifdef _WIN32
+    std::wstring wide(path.size() + 1, L'\0');
+    const int n = MultiByteToWideChar(932, 0, path.c_str(), -1, wide.data(),
+                                      static_cast<int>(wide.size()));
+    const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
+    return n == 0 ? nullptr : _wfopen(wide.c_str(), wide_mode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+}  // namespace
+
 bool write_file(const std::string& path, const Bytes& data) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = open_file(path, "wb");
     if (f == nullptr) {
         return false;
     }
@@ -139,7 +161,7 @@ bool write_file(const std::string& path, const Bytes& data) {
 
 Bytes read_file(const std::string& path) {
     Bytes data;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = open_file(path, "rb");
     if (f == nullptr) {
         return data;
     }

@@ -96,5 +96,6 @@ TEST(Messages, StandardOutputIsFlushedBeforeAMessage) {
     close(saved_out);
     close(saved_err);
     const Bytes got = read_file(both);
-    EXPECT_EQ(std::string(got.begin(), got.end()), "line\n" + SJIS_WRITE_FAILED);
+    EXPECT_EQ(from_text_stream(std::string(got.begin(), got.end()), "both streams"),
+              "line\n" + SJIS_WRITE_FAILED);
 }

@@ -64,6 +64,16 @@ std::string first_lines(const std::string& text, size_t count) {
     return end == std::string::npos ? text : text.substr(0, end);
 }
 
+// False if the name on the last listing line (names in the samples hold no
+// space) cannot be a file name here: it does not survive the system's
+// conversion of names.
+bool cut_name_creatable(const std::string& listing) {
+    const size_t end = listing.size() > 1 ? listing.rfind('\n', listing.size() - 2) : 0;
+    const size_t start = end == std::string::npos ? 0 : end + 1;
+    const std::string name = listing.substr(start, listing.find(' ', start) - start);
+    return name_bytes(native_path(name)) == name;
+}
+
 struct Extracted {
     RunResult run;
     std::map<std::string, Bytes> files;
@@ -96,6 +106,12 @@ TEST(Hardening, EveryPrefixOfTheSamplesEndsCleanlyWithPrefixesOfTheFiles) {
             const RunResult r =
                 capture_in_process(cwd, [&] { return static_cast<int>(p.unpack(archive.c_str())); });
             const bool too_short = p.heading_lines > 0 && n < PRS_HEADER_MIN;
+            if (r.status == 2 && !cut_name_creatable(r.out)) {
+                // A PRS entry cut inside a character leaves a lone lead byte,
+                // which Windows cannot take as a file name.
+                ASSERT_EQ(r.err, SJIS_WRITE_FAILED) << p.what << " prefix " << n;
+                continue;
+            }
             ASSERT_EQ(r.status, too_short ? 1 : 0) << p.what << " prefix " << n;
             ASSERT_EQ(r.err, too_short ? SJIS_UNSUPPORTED_FORMAT : "") << p.what << " prefix " << n;
             for (const auto& [name, content] : list_files(cwd)) {
@@ -115,7 +131,7 @@ TEST(Hardening, WriteFaultAtEachMemberEndsTheRunThere) {
     // Without file modes, so that the test holds as root: a link to a device
     // that is always full, or a directory of the member's name.
     std::vector<bool> full_device = {false};
-    if (access("/dev/full", W_OK) == 0) {
+    if (have_dev_full()) {
         full_device.push_back(true);
     }
     for (const Program& p : programs()) {
@@ -126,9 +142,9 @@ TEST(Hardening, WriteFaultAtEachMemberEndsTheRunThere) {
                 ASSERT_TRUE(write_file(dir.file("ARCHIVE"), p.sample));
                 const std::string bad = dir.file(p.members[k]);
                 if (dev_full) {
-                    ASSERT_EQ(symlink("/dev/full", bad.c_str()), 0);
+                    ASSERT_TRUE(make_symlink("/dev/full", bad));
                 } else {
-                    ASSERT_TRUE(fs::create_directory(bad));
+                    ASSERT_TRUE(fs::create_directory(native_path(bad)));
                 }
                 const RunResult r = run_on(p.exe, dir.path(), "ARCHIVE");
                 const std::string what = std::string(p.what) + " member " + std::to_string(k) +
@@ -141,7 +157,7 @@ TEST(Hardening, WriteFaultAtEachMemberEndsTheRunThere) {
                     if (j < k) {
                         EXPECT_EQ(read_file(file), whole.files.at(p.members[j])) << what;
                     } else if (j > k) {
-                        EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << what;
+                        EXPECT_FALSE(fs::exists(fs::symlink_status(native_path(file)))) << what;
                     }
                 }
             }
@@ -173,33 +189,29 @@ TEST(Hardening, HostileNamesCreateNothingAnywhereAndKeptNamesAreCreated) {
             ScratchDir root;
             const std::string cwd = root.file("cwd");
             // Directories that a slash would reach if it were let through.
-            fs::create_directories(cwd + "/a");
-            fs::create_directories(cwd + "/\x81");
-            Bytes archive = p.archive_of(c.name, data);
-            ASSERT_TRUE(write_file(root.file("ARCHIVE"), archive));
+            fs::create_directories(native_path(cwd + "/a"));
+            fs::create_directories(native_path(cwd + "/\x81"));
+            const std::map<std::string, Bytes> before = list_files(cwd);
+            ASSERT_TRUE(write_file(root.file("ARCHIVE"), p.archive_of(c.name, data)));
             const RunResult r = run_on(p.exe, cwd, root.file("ARCHIVE"));
             const std::string what = std::string(p.what) + " " + hex(to_bytes(c.name));
             EXPECT_EQ(r.status, 0) << what;
             EXPECT_EQ(r.err, "") << what;
-            std::map<std::string, Bytes> want = {{"a", {}}, {"\x81", {}}};
+            std::map<std::string, Bytes> want = before;
             if (c.kept) {
                 want[c.name] = data;
             }
-            std::map<std::string, Bytes> got = list_files(cwd);
-            for (auto& [name, content] : got) {
-                if (content == to_bytes("<not a file>")) {
-                    content.clear();
-                }
+            EXPECT_EQ(list_files(cwd), want) << what;
+            for (const auto& [name, content] : before) {
+                EXPECT_TRUE(fs::is_empty(native_path(cwd + "/" + name))) << what;
             }
-            EXPECT_EQ(got, want) << what;
-            EXPECT_TRUE(fs::is_empty(cwd + "/a")) << what;
-            EXPECT_TRUE(fs::is_empty(cwd + "/\x81")) << what;
             EXPECT_EQ(list_files(root.path()).size(), 2U) << what;
         }
     }
 }
 
 TEST(Hardening, SamplesThroughAPipeOrAFifoGiveWhatTheFileGives) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
     for (const Program& p : programs()) {
         const Extracted from_file = extract(p, p.sample);
         ASSERT_EQ(from_file.run.status, 0) << p.what;

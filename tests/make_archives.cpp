@@ -4,8 +4,8 @@
 // make_archives seeds DIR     writes fuzzing seeds into DIR/mdt and DIR/prs
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 #include "archive_builder.h"
 #include "sample_archives.h"
@@ -26,7 +26,7 @@ template <typename SizeOf>
 bool bench_set(const std::string& dir, const std::string& name, int count, SizeOf size_of,
                uint32_t seed) {
     const std::string files = dir + "/" + name + ".files";
-    mkdir(files.c_str(), 0777);
+    std::filesystem::create_directories(files);
     Bytes mdt;
     std::vector<PrsMember> prs;
     for (int i = 0; i < count; ++i) {
@@ -47,8 +47,8 @@ bool bench_set(const std::string& dir, const std::string& name, int count, SizeO
 bool seeds(const std::string& dir) {
     const std::string mdt = dir + "/mdt";
     const std::string prs = dir + "/prs";
-    mkdir(mdt.c_str(), 0777);
-    mkdir(prs.c_str(), 0777);
+    std::filesystem::create_directories(mdt);
+    std::filesystem::create_directories(prs);
     Bytes borrow = mdt_header("BORROW", 2, 50);  // a marker as the last packed byte
     append(borrow, to_bytes("QQ"));
     append(borrow, mdt_member("NEXT", to_bytes("next")));

@@ -102,6 +102,9 @@ TEST(MdtUnpack, CommandLineAndOpenFailures) {
         {{"m", ""}, SJIS_CANNOT_OPEN},
     };
     for (const Case& c : cases) {
+        if (c.argv.empty() && !POSIX_FIXTURES) {
+            continue;  // Windows gives a program its own path for an empty command line
+        }
         const RunResult r = run_program(MDT, c.argv, in_dir);
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_EQ(r.err, c.err);
@@ -254,7 +257,7 @@ TEST(MdtUnpack, MemberFileThatCannotBeCreatedOrWrittenEndsTheRun) {
         bool use_dev_full;
     };
     std::vector<Case> cases = {{"directory of that name", TEXT, false}};
-    if (access("/dev/full", W_OK) == 0) {
+    if (have_dev_full()) {
         cases.push_back({"full device, literals only", TEXT, true});
         cases.push_back({"full device, a run", RUNS, true});
         cases.push_back({"full device, longer than a buffer", Bytes(600000, 0x5a), true});
@@ -265,7 +268,7 @@ TEST(MdtUnpack, MemberFileThatCannotBeCreatedOrWrittenEndsTheRun) {
                                       mdt_member("AFTER", TEXT)});
         ASSERT_TRUE(write_file(dir.file("A.MDT"), archive));
         if (c.use_dev_full) {
-            ASSERT_EQ(symlink("/dev/full", dir.file("BAD").c_str()), 0);
+            ASSERT_TRUE(make_symlink("/dev/full", dir.file("BAD")));
         } else {
             fs::create_directory(dir.file("BAD"));
         }
@@ -282,16 +285,21 @@ TEST(MdtUnpack, NeverTruncatesItsOwnArchive) {
     ScratchDir dir;
     const Bytes archive = concat({mdt_member("SELF.MDT", TEXT), mdt_member("LINKED", TEXT)});
     ASSERT_TRUE(write_file(dir.file("SELF.MDT"), archive));
-    ASSERT_EQ(link(dir.file("SELF.MDT").c_str(), dir.file("HARD.MDT").c_str()), 0);
     // The archive named directly, through a hard link, and through a symlink.
-    for (const std::string& path : {"SELF.MDT", "HARD.MDT"}) {
+    std::vector<std::string> paths = {"SELF.MDT"};
+    if (make_hard_link(dir.file("SELF.MDT"), dir.file("HARD.MDT"))) {
+        paths.emplace_back("HARD.MDT");
+    }
+    for (const std::string& path : paths) {
         const RunResult r = run_on(MDT, dir.path(), path);
         EXPECT_EQ(r.status, 2) << path;
         EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << path;
         EXPECT_EQ(read_file(dir.file("SELF.MDT")), archive) << path;
     }
     ScratchDir other;
-    ASSERT_EQ(symlink(dir.file("SELF.MDT").c_str(), other.file("SELF.MDT").c_str()), 0);
+    if (!make_symlink(dir.file("SELF.MDT"), other.file("SELF.MDT"))) {
+        return;
+    }
     const RunResult r = run_on(MDT, other.path(), dir.file("SELF.MDT"));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(read_file(dir.file("SELF.MDT")), archive);
@@ -313,6 +321,7 @@ Bytes awkward_archive() {
 }  // namespace
 
 TEST(MdtUnpack, PipeAndFifoGiveWhatTheFileGives) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
     const Bytes archive = awkward_archive();
     const Extracted from_file = extract(archive);
     ASSERT_EQ(from_file.run.status, 0);
@@ -339,6 +348,7 @@ TEST(MdtUnpack, PipeAndFifoGiveWhatTheFileGives) {
 }
 
 TEST(MdtUnpack, PipeCannotStepBackMoreThanOneByte) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
     // B's packed length -2 puts the next header 2 bytes behind what was read.
     // A file gets there (a header of zeros, its empty name refused); a pipe
     // cannot, and its walk ends as after a failed repositioning.

@@ -111,6 +111,9 @@ TEST(PrsUnpack, CommandLineHeaderAndOpenFailures) {
         {{"p", "other"}, SJIS_UNSUPPORTED_FORMAT},
     };
     for (const Case& c : cases) {
+        if (c.argv.empty() && !POSIX_FIXTURES) {
+            continue;  // Windows gives a program its own path for an empty command line
+        }
         const RunResult r = run_program(PRS, c.argv, o);
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_EQ(r.err, c.err);
@@ -241,7 +244,7 @@ TEST(PrsUnpack, MemberFileThatCannotBeCreatedOrWrittenEndsTheRun) {
         bool use_dev_full;
     };
     std::vector<Case> cases = {{"directory of that name", TEXT, false}};
-    if (access("/dev/full", W_OK) == 0) {
+    if (have_dev_full()) {
         cases.push_back({"full device, small", TEXT, true});
         cases.push_back({"full device, larger than the buffers", mixed_content(900000, 4), true});
     }
@@ -251,7 +254,7 @@ TEST(PrsUnpack, MemberFileThatCannotBeCreatedOrWrittenEndsTheRun) {
                                                                {"BAD", "", c.content},
                                                                {"AFTER", "", TEXT}})));
         if (c.use_dev_full) {
-            ASSERT_EQ(symlink("/dev/full", dir.file("BAD").c_str()), 0);
+            ASSERT_TRUE(make_symlink("/dev/full", dir.file("BAD")));
         } else {
             fs::create_directory(dir.file("BAD"));
         }
@@ -276,6 +279,7 @@ TEST(PrsUnpack, NeverTruncatesItsOwnArchive) {
 }
 
 TEST(PrsUnpack, PipeAndFifoGiveWhatTheFileGivesForOrderedRecords) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
     const Bytes a = prs_archive({{"A", ".BIN", mixed_content(400000, 5)},
                                  {"..", "", TEXT},
                                  {"B", "", {}},
@@ -302,6 +306,7 @@ TEST(PrsUnpack, PipeAndFifoGiveWhatTheFileGivesForOrderedRecords) {
 }
 
 TEST(PrsUnpack, PipeCannotReachDataBehindWhatItRead) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
     // The data offset points into the directory: a file reads the bytes
     // there, a pipe has already passed them and leaves the file empty.
     const Bytes a = concat({prs_header(1, 0), prs_entry("BACK", "", 4)});
@@ -349,6 +354,7 @@ TEST(PrsUnpack, ResultsDoNotDependOnBufferSizes) {
 
 #if !defined(UNDER_ADDRESS_SANITIZER)
 TEST(PrsUnpack, DirectoryThatCannotBeAllocatedIsReported) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
     // Find an address-space limit under which an empty directory still
     // works, then ask for the largest directory (65535 x 32 bytes) under it.
     ScratchDir dir;

@@ -1,6 +1,9 @@
 // Running the programs in scratch directories and capturing what they print.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -30,11 +33,39 @@ private:
     std::string path_;
 };
 
+// Fixtures only POSIX systems give: symlinks, hard links, FIFOs, /dev/stdin
+// and /dev/full, address-space limits, an empty argument vector.
+extern const bool POSIX_FIXTURES;
+#define SKIP_WITHOUT_POSIX_FIXTURES() \
+    if (!POSIX_FIXTURES) GTEST_SKIP() << "needs a POSIX fixture"
+
+// The file-system path of a name held as bytes. Member names are Shift-JIS
+// bytes; on Windows they are converted from code page 932, as the programs
+// do, so that tests name files exactly as the programs create them.
+std::filesystem::path native_path(const std::string& bytes);
+// The bytes of a file name, the other way round.
+std::string name_bytes(const std::filesystem::path& name);
+
+// A symbolic or hard link; false where the system or the test cannot make one.
+[[nodiscard]] bool make_symlink(const std::string& target, const std::string& link);
+[[nodiscard]] bool make_hard_link(const std::string& target, const std::string& link);
+// True if /dev/full exists and takes writes (and refuses every byte).
+bool have_dev_full();
+
 struct RunResult {
     int status = -1;  // exit status, or -1 if the program did not exit normally
+    // Standard output and error with each line end as C writes it ("\n"); a
+    // Windows program writes CR LF, which is checked and turned back into LF.
     std::string out;
     std::string err;
+    std::string raw_out;  // the bytes as the program wrote them
+    std::string raw_err;
 };
+
+// The text-stream bytes the program wrote, checked to end every line in
+// the platform's line end (CR LF on Windows, LF elsewhere) and given back
+// with LF line ends; a stray line end fails the current test.
+std::string from_text_stream(const std::string& raw, const char* stream);
 
 struct RunOptions {
     std::string cwd;
@@ -53,12 +84,21 @@ RunResult run_on(const std::string& exe, const std::string& dir, const std::stri
 // other kind of entry is listed with the contents "<not a file>".
 std::map<std::string, Bytes> list_files(const std::string& dir, const std::string& skip = "");
 
+// Points descriptor `stream` (1 or 2) at a new file, returning a copy of
+// what it was; restore_stream puts that back.
+int redirect_stream(int stream, const std::string& file);
+void restore_stream(int stream, int saved);
+
 // Runs `fn` with standard output and standard error captured, in `cwd`.
 RunResult capture_in_process(const std::string& cwd, const std::function<int()>& fn);
 
-// Feeds `data` into a FIFO at `path` from a second thread while `fn` runs.
+// Feeds `data` into a FIFO at `path` from a second thread while `fn` runs
+// (POSIX fixture).
 RunResult with_fifo_writer(const std::string& path, const Bytes& data,
                            const std::function<RunResult()>& fn);
+
+// The whole file at `path`, as bytes in a string.
+std::string slurp(const std::string& path);
 
 // Printable form of raw bytes for failure messages.
 std::string hex(const Bytes& b);

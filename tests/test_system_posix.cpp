@@ -1,0 +1,168 @@
+// The POSIX side of the test support: scratch directories, running a
+// program with fork and exec, and the fixtures only POSIX systems give.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+
+const bool POSIX_FIXTURES = true;
+
+namespace {
+
+// Writes that hit a reader who has gone must fail with EPIPE, not kill us.
+const bool g_sigpipe_ignored = [] {
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
+
+void write_all_fd(int fd, const Bytes& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;  // the reader stopped early: fine
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+fs::path native_path(const std::string& bytes) {
+    return fs::path(bytes);
+}
+
+std::string name_bytes(const fs::path& name) {
+    return name.string();
+}
+
+bool make_symlink(const std::string& target, const std::string& link) {
+    return symlink(target.c_str(), link.c_str()) == 0;
+}
+
+bool make_hard_link(const std::string& target, const std::string& link) {
+    return ::link(target.c_str(), link.c_str()) == 0;
+}
+
+bool have_dev_full() {
+    return access("/dev/full", W_OK) == 0;
+}
+
+ScratchDir::ScratchDir() {
+    (void)g_sigpipe_ignored;
+    std::string pattern = (fs::temp_directory_path() / "unpack-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    path_ = pattern;
+}
+
+RunResult run_program(const std::string& exe, const std::vector<std::string>& argv,
+                      const RunOptions& options) {
+    ScratchDir capture;
+    const std::string out_path = capture.file("out");
+    const std::string err_path = capture.file("err");
+    int pipe_fds[2] = {-1, -1};
+    if (options.stdin_bytes && pipe(pipe_fds) != 0) {
+        return {};
+    }
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+            _exit(126);
+        }
+        if (options.stdin_bytes) {
+            dup2(pipe_fds[0], 0);
+            close(pipe_fds[0]);
+            close(pipe_fds[1]);
+        } else {
+            const int null_in = open("/dev/null", O_RDONLY);
+            dup2(null_in, 0);
+        }
+        if (options.address_space_limit > 0) {
+            const rlimit lim{static_cast<rlim_t>(options.address_space_limit),
+                             static_cast<rlim_t>(options.address_space_limit)};
+            setrlimit(RLIMIT_AS, &lim);
+        }
+        execv(exe.c_str(), args.data());
+        _exit(127);
+    }
+    if (options.stdin_bytes) {
+        close(pipe_fds[0]);
+        write_all_fd(pipe_fds[1], *options.stdin_bytes);
+        close(pipe_fds[1]);
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    RunResult r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.raw_out = slurp(out_path);
+    r.raw_err = slurp(err_path);
+    r.out = from_text_stream(r.raw_out, "standard output");
+    r.err = from_text_stream(r.raw_err, "standard error");
+    return r;
+}
+
+int redirect_stream(int stream, const std::string& file) {
+    const int saved = dup(stream);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, stream);
+    close(fd);
+    return saved;
+}
+
+void restore_stream(int stream, int saved) {
+    dup2(saved, stream);
+    close(saved);
+}
+
+RunResult with_fifo_writer(const std::string& path, const Bytes& data,
+                           const std::function<RunResult()>& fn) {
+    if (mkfifo(path.c_str(), 0600) != 0) {
+        return {};
+    }
+    std::thread writer([&] {
+        const int fd = open(path.c_str(), O_WRONLY);  // waits for the reader
+        if (fd >= 0) {
+            write_all_fd(fd, data);
+            close(fd);
+        }
+    });
+    RunResult r = fn();
+    // A program that never opened the FIFO would leave the writer waiting.
+    const int unblock = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (unblock >= 0) {
+        close(unblock);
+    }
+    return r;
+}
+
