@@ -43,19 +43,8 @@ std::map<std::string, int64_t> member_limits(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_silence_output();
-    (void)fuzz_scratch();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static uint8_t in[4096];
-    static uint8_t out[4096];
-    const size_t in_cap = (size & 8) != 0 ? sizeof in : 2 + (size % 61);
-    const size_t out_cap = (size & 16) != 0 ? sizeof out : 1 + (size % 37);
-    fuzz_prepare(data, size);
-    const IoBuffers io{in, in_cap, out, out_cap};
+    const IoBuffers io = fuzz_prepare(data, size);
     const ExitStatus status = unpack_prs_archive(fuzz_scratch().archive.c_str(), io);
     fuzz_check(status, member_limits(data, size));
     return 0;

@@ -89,7 +89,7 @@ const FuzzScratch& fuzz_scratch() {
     return s;
 }
 
-void fuzz_prepare(const uint8_t* data, size_t size) {
+IoBuffers fuzz_prepare(const uint8_t* data, size_t size) {
     const FuzzScratch& s = fuzz_scratch();
     for_each_entry(s.cwd, [&](const std::string& name) {
         if (unlink((s.cwd + "/" + name).c_str()) != 0) {
@@ -102,6 +102,13 @@ void fuzz_prepare(const uint8_t* data, size_t size) {
     if (chdir(s.cwd.c_str()) != 0) {
         fail("cannot enter", s.cwd);
     }
+    // Mostly small buffers, so that short inputs still cross buffer
+    // boundaries; the sizes vary with the input to move those boundaries.
+    static uint8_t in[4096];
+    static uint8_t out[4096];
+    const size_t in_cap = (size & 8) != 0 ? sizeof in : 2 + (size % 61);
+    const size_t out_cap = (size & 16) != 0 ? sizeof out : 1 + (size % 37);
+    return IoBuffers{in, in_cap, out, out_cap};
 }
 
 void fuzz_check(int status, const std::map<std::string, int64_t>& allowed) {
@@ -138,11 +145,15 @@ void fuzz_check(int status, const std::map<std::string, int64_t>& allowed) {
     }
 }
 
-void fuzz_silence_output() {
+// Standard output goes nowhere while fuzzing; the scratch directory is made
+// before the first input.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) {
         (void)std::fflush(stdout);
         dup2(null, 1);
         close(null);
     }
+    (void)fuzz_scratch();
+    return 0;
 }

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "io_buffers.h"
+
 struct FuzzScratch {
     std::string root;     // holds the archive, the sentinel and the working directory
     std::string archive;  // root/ARCHIVE
@@ -18,14 +20,13 @@ struct FuzzScratch {
 const FuzzScratch& fuzz_scratch();
 
 // Writes the input as the archive, empties the working directory and
-// enters it for the run.
-void fuzz_prepare(const uint8_t* data, size_t size);
+// enters it for the run. Returns the buffers to run with.
+IoBuffers fuzz_prepare(const uint8_t* data, size_t size);
 
-// Returns to the starting directory and checks what a run left: a status of 0, 1 or 2; nothing but plain files in
-// the working directory, each named in `allowed` and no longer than its
-// limit; nothing changed beside it. Aborts on any violation, so that the
+// Returns to the starting directory and checks what a run left: a status of
+// 0, 1 or 2; nothing but plain files in the working directory, each named in
+// `allowed` and no longer than its limit; nothing changed beside it. Aborts on any violation, so that the
 // fuzzer records the input.
 void fuzz_check(int status, const std::map<std::string, int64_t>& allowed);
 
-// Standard output and standard error go nowhere while fuzzing.
-void fuzz_silence_output();
+// fuzz_support.cpp also defines LLVMFuzzerInitialize for both targets.

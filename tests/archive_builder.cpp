@@ -16,6 +16,14 @@ void append(Bytes& to, const Bytes& more) {
     to.insert(to.end(), more.begin(), more.end());
 }
 
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) {
+        append(all, p);
+    }
+    return all;
+}
+
 namespace {
 
 void put_le16(Bytes& b, size_t at, uint16_t v) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes to_bytes(const std::string& s);
 void append(Bytes& to, const Bytes& more);
+Bytes concat(std::initializer_list<Bytes> parts);
 
 // The shortest run-length coding of `data`: after a byte X, every further X
 // must be a run code, so runs are taken greedily in pieces of up to 256.

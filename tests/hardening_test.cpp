@@ -74,27 +74,11 @@ bool cut_name_creatable(const std::string& listing) {
     return name_bytes(native_path(name)) == name;
 }
 
-struct Extracted {
-    RunResult run;
-    std::map<std::string, Bytes> files;
-};
-
-// Runs the program on `archive` as a file beside a fresh working directory.
-Extracted extract(const Program& p, const Bytes& archive) {
-    ScratchDir root;
-    EXPECT_TRUE(write_file(root.file("ARCHIVE"), archive));
-    fs::create_directory(root.file("cwd"));
-    Extracted e;
-    e.run = run_on(p.exe, root.file("cwd"), root.file("ARCHIVE"));
-    e.files = list_files(root.file("cwd"));
-    return e;
-}
-
 }  // namespace
 
 TEST(Hardening, EveryPrefixOfTheSamplesEndsCleanlyWithPrefixesOfTheFiles) {
     for (const Program& p : programs()) {
-        const std::map<std::string, Bytes> whole = extract(p, p.sample).files;
+        const std::map<std::string, Bytes> whole = extract(p.exe, p.sample).files;
         ASSERT_EQ(whole.size(), p.members.size()) << p.what;
         ScratchDir root;
         const std::string archive = root.file("ARCHIVE");
@@ -135,7 +119,7 @@ TEST(Hardening, WriteFaultAtEachMemberEndsTheRunThere) {
         full_device.push_back(true);
     }
     for (const Program& p : programs()) {
-        const Extracted whole = extract(p, p.sample);
+        const Extracted whole = extract(p.exe, p.sample);
         for (size_t k = 0; k < p.members.size(); ++k) {
             for (const bool dev_full : full_device) {
                 ScratchDir dir;
@@ -213,28 +197,14 @@ TEST(Hardening, HostileNamesCreateNothingAnywhereAndKeptNamesAreCreated) {
 TEST(Hardening, SamplesThroughAPipeOrAFifoGiveWhatTheFileGives) {
     SKIP_WITHOUT_POSIX_FIXTURES();
     for (const Program& p : programs()) {
-        const Extracted from_file = extract(p, p.sample);
+        const Extracted from_file = extract(p.exe, p.sample);
         ASSERT_EQ(from_file.run.status, 0) << p.what;
-        {
-            ScratchDir dir;
-            RunOptions o;
-            o.cwd = dir.path();
-            o.stdin_bytes = p.sample;
-            const RunResult r = run_program(p.exe, {p.exe, "/dev/stdin"}, o);
-            EXPECT_EQ(r.status, 0) << p.what;
-            EXPECT_EQ(r.out, from_file.run.out) << p.what;
-            EXPECT_EQ(r.err, "") << p.what;
-            EXPECT_EQ(list_files(dir.path()), from_file.files) << p.what;
-        }
-        {
-            ScratchDir dir;
-            fs::create_directory(dir.file("cwd"));
-            const RunResult r = with_fifo_writer(dir.file("fifo"), p.sample, [&] {
-                return run_on(p.exe, dir.file("cwd"), dir.file("fifo"));
-            });
-            EXPECT_EQ(r.status, 0) << p.what;
-            EXPECT_EQ(r.out, from_file.run.out) << p.what;
-            EXPECT_EQ(list_files(dir.file("cwd")), from_file.files) << p.what;
+        for (const Extracted& e : {extract_from_pipe(p.exe, p.sample),
+                                   extract_from_fifo(p.exe, p.sample)}) {
+            EXPECT_EQ(e.run.status, 0) << p.what;
+            EXPECT_EQ(e.run.out, from_file.run.out) << p.what;
+            EXPECT_EQ(e.run.err, "") << p.what;
+            EXPECT_EQ(e.files, from_file.files) << p.what;
         }
     }
 }

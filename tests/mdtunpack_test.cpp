@@ -27,30 +27,8 @@ std::string listing_of(const std::string& name, const Bytes& content) {
                    static_cast<long>(content.size()));
 }
 
-struct Extracted {
-    RunResult run;
-    std::map<std::string, Bytes> files;
-};
-
-// Writes the archive beside the scratch directory and runs mdtunpack in it.
 Extracted extract(const Bytes& archive) {
-    ScratchDir outside;
-    const std::string path = outside.file("ARCHIVE.MDT");
-    EXPECT_TRUE(write_file(path, archive));
-    fs::create_directory(outside.file("cwd"));
-    Extracted e;
-    e.run = run_on(MDT, outside.file("cwd"), path);
-    e.files = list_files(outside.file("cwd"));
-    EXPECT_EQ(list_files(outside.path()).size(), 2U) << "wrote outside its directory";
-    return e;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) {
-        append(all, p);
-    }
-    return all;
+    return ::extract(MDT, archive, "ARCHIVE.MDT");
 }
 
 const Bytes TEXT = to_bytes("Hello, archive!\n");
@@ -325,25 +303,10 @@ TEST(MdtUnpack, PipeAndFifoGiveWhatTheFileGives) {
     const Bytes archive = awkward_archive();
     const Extracted from_file = extract(archive);
     ASSERT_EQ(from_file.run.status, 0);
-    {
-        ScratchDir dir;
-        RunOptions o;
-        o.cwd = dir.path();
-        o.stdin_bytes = archive;
-        const RunResult r = run_program(MDT, {MDT, "/dev/stdin"}, o);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, from_file.run.out);
-        EXPECT_EQ(list_files(dir.path()), from_file.files);
-    }
-    {
-        ScratchDir dir;
-        fs::create_directory(dir.file("cwd"));
-        const RunResult r = with_fifo_writer(dir.file("fifo"), archive, [&] {
-            return run_on(MDT, dir.file("cwd"), dir.file("fifo"));
-        });
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, from_file.run.out);
-        EXPECT_EQ(list_files(dir.file("cwd")), from_file.files);
+    for (const Extracted& e : {extract_from_pipe(MDT, archive), extract_from_fifo(MDT, archive)}) {
+        EXPECT_EQ(e.run.status, 0);
+        EXPECT_EQ(e.run.out, from_file.run.out);
+        EXPECT_EQ(e.files, from_file.files);
     }
 }
 
@@ -355,11 +318,7 @@ TEST(MdtUnpack, PipeCannotStepBackMoreThanOneByte) {
     const Bytes archive = concat({mdt_header("A", 0, 0), mdt_header("B", -2, 0), Bytes(40, 0)});
     const std::string both = listing("A", 0, 0) + listing("B", -2, 0);
     EXPECT_EQ(extract(archive).run.out, both + listing("", 0, 0));
-    ScratchDir dir;
-    RunOptions o;
-    o.cwd = dir.path();
-    o.stdin_bytes = archive;
-    const RunResult r = run_program(MDT, {MDT, "/dev/stdin"}, o);
+    const RunResult r = extract_from_pipe(MDT, archive).run;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, both);
 }

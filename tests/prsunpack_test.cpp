@@ -21,29 +21,8 @@ std::string member_line(const std::string& name, long length, unsigned long offs
     return line;
 }
 
-struct Extracted {
-    RunResult run;
-    std::map<std::string, Bytes> files;
-};
-
 Extracted extract(const Bytes& archive) {
-    ScratchDir outside;
-    const std::string path = outside.file("ARCHIVE.PRS");
-    EXPECT_TRUE(write_file(path, archive));
-    fs::create_directory(outside.file("cwd"));
-    Extracted e;
-    e.run = run_on(PRS, outside.file("cwd"), path);
-    e.files = list_files(outside.file("cwd"));
-    EXPECT_EQ(list_files(outside.path()).size(), 2U) << "wrote outside its directory";
-    return e;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) {
-        append(all, p);
-    }
-    return all;
+    return ::extract(PRS, archive, "ARCHIVE.PRS");
 }
 
 Bytes pad_to(Bytes b, size_t size, uint8_t fill) {
@@ -286,23 +265,11 @@ TEST(PrsUnpack, PipeAndFifoGiveWhatTheFileGivesForOrderedRecords) {
                                  {"C", ".TXT", TEXT}});
     const Extracted from_file = extract(a);
     ASSERT_EQ(from_file.run.status, 0);
-    ScratchDir dir;
-    RunOptions o;
-    o.cwd = dir.path();
-    o.stdin_bytes = a;
-    const RunResult r = run_program(PRS, {PRS, "/dev/stdin"}, o);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, from_file.run.out);
-    EXPECT_EQ(list_files(dir.path()), from_file.files);
-
-    ScratchDir fifo_dir;
-    fs::create_directory(fifo_dir.file("cwd"));
-    const RunResult f = with_fifo_writer(fifo_dir.file("fifo"), a, [&] {
-        return run_on(PRS, fifo_dir.file("cwd"), fifo_dir.file("fifo"));
-    });
-    EXPECT_EQ(f.status, 0);
-    EXPECT_EQ(f.out, from_file.run.out);
-    EXPECT_EQ(list_files(fifo_dir.file("cwd")), from_file.files);
+    for (const Extracted& e : {extract_from_pipe(PRS, a), extract_from_fifo(PRS, a)}) {
+        EXPECT_EQ(e.run.status, 0);
+        EXPECT_EQ(e.run.out, from_file.run.out);
+        EXPECT_EQ(e.files, from_file.files);
+    }
 }
 
 TEST(PrsUnpack, PipeCannotReachDataBehindWhatItRead) {
@@ -311,13 +278,9 @@ TEST(PrsUnpack, PipeCannotReachDataBehindWhatItRead) {
     // there, a pipe has already passed them and leaves the file empty.
     const Bytes a = concat({prs_header(1, 0), prs_entry("BACK", "", 4)});
     EXPECT_EQ(extract(a).files.at("BACK"), Bytes(a.begin() + 3, a.begin() + 7));
-    ScratchDir dir;
-    RunOptions o;
-    o.cwd = dir.path();
-    o.stdin_bytes = a;
-    const RunResult r = run_program(PRS, {PRS, "/dev/stdin"}, o);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(dir.file("BACK")), Bytes{});
+    const Extracted piped = extract_from_pipe(PRS, a);
+    EXPECT_EQ(piped.run.status, 0);
+    EXPECT_EQ(piped.files.at("BACK"), Bytes{});
 }
 
 TEST(PrsUnpack, ResultsDoNotDependOnBufferSizes) {

@@ -58,6 +58,39 @@ RunResult run_on(const std::string& exe, const std::string& dir, const std::stri
     return run_program(exe, {exe, archive_path}, o);
 }
 
+Extracted extract(const std::string& exe, const Bytes& archive, const std::string& archive_name) {
+    ScratchDir outside;
+    const std::string path = outside.file(archive_name);
+    EXPECT_TRUE(write_file(path, archive));
+    fs::create_directory(native_path(outside.file("cwd")));
+    Extracted e;
+    e.run = run_on(exe, outside.file("cwd"), path);
+    e.files = list_files(outside.file("cwd"));
+    EXPECT_EQ(list_files(outside.path()).size(), 2U) << "wrote outside its directory";
+    return e;
+}
+
+Extracted extract_from_pipe(const std::string& exe, const Bytes& archive) {
+    ScratchDir dir;
+    RunOptions o;
+    o.cwd = dir.path();
+    o.stdin_bytes = archive;
+    Extracted e;
+    e.run = run_program(exe, {exe, "/dev/stdin"}, o);
+    e.files = list_files(dir.path());
+    return e;
+}
+
+Extracted extract_from_fifo(const std::string& exe, const Bytes& archive) {
+    ScratchDir dir;
+    fs::create_directory(dir.file("cwd"));
+    Extracted e;
+    e.run = with_fifo_writer(dir.file("fifo"), archive,
+                             [&] { return run_on(exe, dir.file("cwd"), dir.file("fifo")); });
+    e.files = list_files(dir.file("cwd"));
+    return e;
+}
+
 std::map<std::string, Bytes> list_files(const std::string& dir, const std::string& skip) {
     std::map<std::string, Bytes> files;
     for (const fs::directory_entry& e : fs::directory_iterator(native_path(dir))) {

@@ -80,6 +80,20 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
 // Runs `exe ARCHIVE` in `dir`, the archive written to `archive_path`.
 RunResult run_on(const std::string& exe, const std::string& dir, const std::string& archive_path);
 
+struct Extracted {
+    RunResult run;
+    std::map<std::string, Bytes> files;  // what the run left in its directory
+};
+
+// Runs `exe` in a fresh directory on `archive`, written as the file
+// `archive_name` beside it; fails the test if anything else appears beside.
+Extracted extract(const std::string& exe, const Bytes& archive,
+                  const std::string& archive_name = "ARCHIVE");
+// The same with the archive fed through a pipe as /dev/stdin, or through a
+// FIFO named on the command line (POSIX fixtures).
+Extracted extract_from_pipe(const std::string& exe, const Bytes& archive);
+Extracted extract_from_fifo(const std::string& exe, const Bytes& archive);
+
 // Every entry of `dir` except `skip`, with the contents of plain files; any
 // other kind of entry is listed with the contents "<not a file>".
 std::map<std::string, Bytes> list_files(const std::string& dir, const std::string& skip = "");
