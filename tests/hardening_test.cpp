@@ -199,12 +199,8 @@ TEST(Hardening, SamplesThroughAPipeOrAFifoGiveWhatTheFileGives) {
     for (const Program& p : programs()) {
         const Extracted from_file = extract(p.exe, p.sample);
         ASSERT_EQ(from_file.run.status, 0) << p.what;
-        for (const Extracted& e : {extract_from_pipe(p.exe, p.sample),
-                                   extract_from_fifo(p.exe, p.sample)}) {
-            EXPECT_EQ(e.run.status, 0) << p.what;
-            EXPECT_EQ(e.run.out, from_file.run.out) << p.what;
-            EXPECT_EQ(e.run.err, "") << p.what;
-            EXPECT_EQ(e.files, from_file.files) << p.what;
-        }
+        const std::string what = p.what;
+        expect_same_run(extract_from_pipe(p.exe, p.sample), from_file, what + " pipe");
+        expect_same_run(extract_from_fifo(p.exe, p.sample), from_file, what + " FIFO");
     }
 }

@@ -303,11 +303,8 @@ TEST(MdtUnpack, PipeAndFifoGiveWhatTheFileGives) {
     const Bytes archive = awkward_archive();
     const Extracted from_file = extract(archive);
     ASSERT_EQ(from_file.run.status, 0);
-    for (const Extracted& e : {extract_from_pipe(MDT, archive), extract_from_fifo(MDT, archive)}) {
-        EXPECT_EQ(e.run.status, 0);
-        EXPECT_EQ(e.run.out, from_file.run.out);
-        EXPECT_EQ(e.files, from_file.files);
-    }
+    expect_same_run(extract_from_pipe(MDT, archive), from_file, "pipe");
+    expect_same_run(extract_from_fifo(MDT, archive), from_file, "FIFO");
 }
 
 TEST(MdtUnpack, PipeCannotStepBackMoreThanOneByte) {

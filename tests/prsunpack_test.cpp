@@ -265,11 +265,8 @@ TEST(PrsUnpack, PipeAndFifoGiveWhatTheFileGivesForOrderedRecords) {
                                  {"C", ".TXT", TEXT}});
     const Extracted from_file = extract(a);
     ASSERT_EQ(from_file.run.status, 0);
-    for (const Extracted& e : {extract_from_pipe(PRS, a), extract_from_fifo(PRS, a)}) {
-        EXPECT_EQ(e.run.status, 0);
-        EXPECT_EQ(e.run.out, from_file.run.out);
-        EXPECT_EQ(e.files, from_file.files);
-    }
+    expect_same_run(extract_from_pipe(PRS, a), from_file, "pipe");
+    expect_same_run(extract_from_fifo(PRS, a), from_file, "FIFO");
 }
 
 TEST(PrsUnpack, PipeCannotReachDataBehindWhatItRead) {

@@ -91,6 +91,13 @@ Extracted extract_from_fifo(const std::string& exe, const Bytes& archive) {
     return e;
 }
 
+void expect_same_run(const Extracted& got, const Extracted& want, const std::string& what) {
+    EXPECT_EQ(got.run.status, want.run.status) << what;
+    EXPECT_EQ(got.run.out, want.run.out) << what;
+    EXPECT_EQ(got.run.err, want.run.err) << what;
+    EXPECT_EQ(got.files, want.files) << what;
+}
+
 std::map<std::string, Bytes> list_files(const std::string& dir, const std::string& skip) {
     std::map<std::string, Bytes> files;
     for (const fs::directory_entry& e : fs::directory_iterator(native_path(dir))) {

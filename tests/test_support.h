@@ -93,6 +93,8 @@ Extracted extract(const std::string& exe, const Bytes& archive,
 // FIFO named on the command line (POSIX fixtures).
 Extracted extract_from_pipe(const std::string& exe, const Bytes& archive);
 Extracted extract_from_fifo(const std::string& exe, const Bytes& archive);
+// Expects `got` to have the status, listing, messages and files of `want`.
+void expect_same_run(const Extracted& got, const Extracted& want, const std::string& what = "");
 
 // Every entry of `dir` except `skip`, with the contents of plain files; any
 // other kind of entry is listed with the contents "<not a file>".
