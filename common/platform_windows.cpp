@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <climits>
-
 namespace {
 
 // Member names are Shift-JIS whatever the system's ANSI code page: handed
@@ -73,20 +71,18 @@ int platform_create_member(const char* name, const FileIdentity& archive) {
     }
     const int flags = _O_WRONLY | _O_BINARY | _O_NOINHERIT;
     int fd = _wopen(wide, flags | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
-        // Only an existing file needs the identity test, before it is emptied.
+    const bool created = fd >= 0;
+    if (!created) {
         fd = _wopen(wide, flags | _O_CREAT, _S_IREAD | _S_IWRITE);
         if (fd < 0) {
             return -1;
         }
-        if (same_file(identity_of(fd), archive) || (is_disk_file(fd) && _chsize_s(fd, 0) != 0)) {
-            (void)_close(fd);
-            return -1;
-        }
     }
-    // A device name (CON, NUL, COM1 ...) opens a device in every folder; the
-    // member would be lost while the run reports success.
-    if (!is_disk_file(fd)) {
+    // A device name (CON, NUL, COM1 ...) opens a device in every folder: the
+    // member would be lost while the run reports success. Only an existing
+    // file needs the identity test, before it is emptied.
+    if (!is_disk_file(fd) ||
+        (!created && (same_file(identity_of(fd), archive) || _chsize_s(fd, 0) != 0))) {
         (void)_close(fd);
         return -1;
     }

@@ -17,10 +17,14 @@ const std::string SJIS_WRITE_FAILED =
     "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
     "\x2e\x0a";
 
+namespace {
+
 std::string slurp(const std::string& path) {
     const Bytes b = read_file(path);
     return std::string(b.begin(), b.end());
 }
+
+}  // namespace
 
 std::string from_text_stream(const std::string& raw, const char* stream) {
 #ifdef _WIN32
@@ -45,6 +49,13 @@ std::string from_text_stream(const std::string& raw, const char* stream) {
         at = end + line_end.size();
     }
     return text;
+}
+
+void take_output(RunResult& r, const std::string& out_path, const std::string& err_path) {
+    r.raw_out = slurp(out_path);
+    r.raw_err = slurp(err_path);
+    r.out = from_text_stream(r.raw_out, "standard output");
+    r.err = from_text_stream(r.raw_err, "standard error");
 }
 
 ScratchDir::~ScratchDir() {
@@ -129,10 +140,7 @@ RunResult capture_in_process(const std::string& cwd, const std::function<int()>&
     (void)std::fflush(stderr);
     restore_stream(1, saved_out);
     restore_stream(2, saved_err);
-    r.raw_out = slurp(capture.file("out"));
-    r.raw_err = slurp(capture.file("err"));
-    r.out = from_text_stream(r.raw_out, "standard output");
-    r.err = from_text_stream(r.raw_err, "standard error");
+    take_output(r, capture.file("out"), capture.file("err"));
     return r;
 }
 

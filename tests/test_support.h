@@ -66,6 +66,9 @@ struct RunResult {
 // the platform's line end (CR LF on Windows, LF elsewhere) and given back
 // with LF line ends; a stray line end fails the current test.
 std::string from_text_stream(const std::string& raw, const char* stream);
+// Fills the output fields of `r` from the files a run's standard output and
+// standard error went to.
+void take_output(RunResult& r, const std::string& out_path, const std::string& err_path);
 
 struct RunOptions {
     std::string cwd;
@@ -112,9 +115,6 @@ RunResult capture_in_process(const std::string& cwd, const std::function<int()>&
 // (POSIX fixture).
 RunResult with_fifo_writer(const std::string& path, const Bytes& data,
                            const std::function<RunResult()>& fn);
-
-// The whole file at `path`, as bytes in a string.
-std::string slurp(const std::string& path);
 
 // Printable form of raw bytes for failure messages.
 std::string hex(const Bytes& b);

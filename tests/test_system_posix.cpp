@@ -124,10 +124,7 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     }
     RunResult r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.raw_out = slurp(out_path);
-    r.raw_err = slurp(err_path);
-    r.out = from_text_stream(r.raw_out, "standard output");
-    r.err = from_text_stream(r.raw_err, "standard error");
+    take_output(r, out_path, err_path);
     return r;
 }
 

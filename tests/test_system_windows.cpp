@@ -177,10 +177,7 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     r.status = static_cast<int>(code);
-    r.raw_out = slurp(capture.file("out"));
-    r.raw_err = slurp(capture.file("err"));
-    r.out = from_text_stream(r.raw_out, "standard output");
-    r.err = from_text_stream(r.raw_err, "standard error");
+    take_output(r, capture.file("out"), capture.file("err"));
     return r;
 }
 
