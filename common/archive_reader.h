@@ -1,11 +1,21 @@
 // Buffered reading of an archive by absolute offset. The decoder and the
 // copier scan the buffer in place; nothing here knows about archive formats.
 //
-// Repositioning works the same on every kind of input, whatever the buffer
-// size: a regular file is repositioned by lseek; a pipe or FIFO moves forward
-// by reading and discarding, and back by at most `step_back_limit` bytes (the
-// reader always keeps the last byte it handed out, so a limit of 1 holds for
-// any buffer of 2 bytes or more). Anything further back cannot be reached.
+// Invariants, whatever the input and the buffer size:
+// - The position (reader_position) is the archive offset of the next byte
+//   handed out: base + head. buf[head, tail) holds the bytes from there on
+//   that have been read but not handed out; for a regular file the
+//   descriptor stands at base + tail.
+// - After a refill the last byte handed out is kept at buf[0], so a step
+//   back of one byte is always possible, wherever a refill fell. That is
+//   the only byte kept back: a full read is one byte short of the buffer.
+// - reader_seek within the buffered bytes only moves head. Beyond them, a
+//   regular file (or block device) is repositioned by lseek; a pipe or FIFO
+//   moves forward by reading and discarding, and back by at most
+//   `step_back_limit` bytes (within the kept byte). Anything further back on
+//   a pipe fails, and the caller ends its walk as after any failed seek.
+// - End of input and a read error are alike: at_end is set and every later
+//   fill gives nothing until a seek on a regular file clears it.
 #pragma once
 
 #include <cstddef>

@@ -19,3 +19,9 @@ inline constexpr size_t MEMBER_NAME_MAX = 12;
 // as a separator whatever precedes it), and a backslash that stands as a
 // character of its own.
 [[nodiscard]] bool member_name_allowed(const uint8_t* name, size_t len);
+
+// True if Windows would open a device, not a file, for `name` (len bytes) in
+// any folder: CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9 in any case, alone
+// or before a dot (an extension), with trailing spaces or dots. Used by the
+// Windows build before anything is opened; such a name cannot be created.
+[[nodiscard]] bool is_windows_device_name(const uint8_t* name, size_t len);

@@ -41,3 +41,12 @@ void emit_message(MessageId id, const char* program) {
         (void)std::fputs(CATALOGUE[id], stderr);
     }
 }
+
+ExitStatus finish_standard_output(ExitStatus status) {
+    const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (lost && status == STATUS_OK) {
+        emit_message(MSG_WRITE_FAILED);
+        return STATUS_WRITE_ERROR;
+    }
+    return status;
+}

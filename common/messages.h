@@ -3,6 +3,8 @@
 // are, never converted. Listing lines go to standard output.
 #pragma once
 
+#include "exit_status.h"
+
 enum MessageId : int {
     MSG_USAGE_MDT,
     MSG_USAGE_PRS,
@@ -21,6 +23,12 @@ enum MessageId : int {
 // failure stand before its message where both streams reach one file.
 // `program` is used by the usage texts only.
 void emit_message(MessageId id, const char* program = nullptr);
+
+// Ends the run's use of standard output: flushes it and looks at its error
+// state. If a listing line was lost and the run had not already failed, the
+// loss is reported (MSG_WRITE_FAILED) and the run fails with
+// STATUS_WRITE_ERROR; a run that failed keeps its own status and message.
+[[nodiscard]] ExitStatus finish_standard_output(ExitStatus status);
 
 // Listing line formats (standard output).
 inline constexpr char FMT_MDT_MEMBER[] = "%-12s %8d %8d \n";

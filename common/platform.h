@@ -9,7 +9,8 @@
 struct FileIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;
-    bool known = false;
+    bool known = false;       // device and inode were obtained
+    bool not_a_file = false;  // a pipe, FIFO or console: no member file can be it
 };
 
 struct OpenedArchive {
@@ -22,9 +23,17 @@ struct OpenedArchive {
 // names a directory, which open() would accept but never let us read.
 [[nodiscard]] OpenedArchive platform_open_archive(const char* path);
 
-// Creates `name` in the current directory for writing, or truncates the file
-// of that name, as "wb" would. An existing file that is the archive itself is
-// never truncated: that is a failure.
+// Ignores the file-size-limit signal, so that a write past the limit fails
+// like any other write instead of ending the process unreported.
+void platform_prepare_process();
+
+// Creates `name` in the current directory for writing, or truncates the
+// regular file of that name. Whatever else stands under the name (a symbolic
+// link, dangling or not; a FIFO, device, socket or directory) is never
+// followed, opened for writing, waited on or truncated: that is a failure.
+// So is an existing file that is the archive itself, or whose identity
+// cannot be told. The checks hold on the opened descriptor, not only on a
+// look at the name before it.
 [[nodiscard]] int platform_create_member(const char* name, const FileIdentity& archive);
 
 // read() that retries on EINTR; returns bytes read, 0 at end, -1 on error.
@@ -40,11 +49,8 @@ struct OpenedArchive {
 [[nodiscard]] bool platform_close(int fd);
 
 // In-kernel copy of up to `len` bytes between the current positions of two
-// descriptors, advancing both. Returns bytes copied, 0 at the end of the
-// input, -1 if the kernel copy failed or is unavailable for these files (the
-// caller then copies through user space, where a write error is told apart
-// from the rest).
+// descriptors, advancing both. Returns bytes copied, or -1 if the kernel copy
+// failed or is unavailable for these files (the caller then copies through
+// user space, where a write error is told apart from the rest). 0 is not
+// proof of the input's end: some file systems copy nothing where they cannot.
 [[nodiscard]] long platform_copy_range(int in_fd, int out_fd, size_t len);
-
-// True if `fd` is a regular file, so that a kernel copy into it is worth trying.
-[[nodiscard]] bool platform_is_regular(int fd);

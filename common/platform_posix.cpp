@@ -1,10 +1,10 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 
 namespace {
 
@@ -39,20 +39,32 @@ OpenedArchive platform_open_archive(const char* path) {
     return a;
 }
 
+void platform_prepare_process() {
+    (void)std::signal(SIGXFSZ, SIG_IGN);
+}
+
 int platform_create_member(const char* name, const FileIdentity& archive) {
-    // A new file cannot be the archive; only an existing one needs the
-    // identity test, and it must come before the truncation.
-    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A new file: O_EXCL refuses anything already there, a symbolic link
+    // included (even a dangling one), so nothing is followed.
+    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) {
         return fd;
     }
-    fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Something of that name exists. Look first, so that a device or FIFO is
+    // never opened at all (opening one can have effects of its own, or wait).
+    struct stat st {};
+    if (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    }
+    // The name may have been replaced since the look: O_NOFOLLOW refuses a
+    // link, O_NONBLOCK keeps a FIFO from waiting, and the fstat of what was
+    // opened decides before anything is truncated.
+    fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return -1;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || same_file(identity_of(st), archive) ||
-        (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || same_file(identity_of(st), archive) ||
+        ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
         close(fd);
         return -1;
     }
@@ -94,11 +106,6 @@ bool platform_close(int fd) {
     // POSIX leaves the descriptor state unspecified after EINTR; Linux has
     // closed it, so it must not be closed again.
     return close(fd) == 0;
-}
-
-bool platform_is_regular(int fd) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 long platform_copy_range(int in_fd, int out_fd, size_t len) {

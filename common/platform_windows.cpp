@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cstring>
+
+#include "member_name.h"
+
 namespace {
 
 // Member names are Shift-JIS whatever the system's ANSI code page: handed
@@ -23,16 +27,21 @@ HANDLE handle_of(int fd) {
 }
 
 // st_ino is always 0 here: a file is known by its volume and file index.
-FileIdentity identity_of(int fd) {
+FileIdentity identity_of_info(const BY_HANDLE_FILE_INFORMATION& info) {
     FileIdentity id;
+    id.device = info.dwVolumeSerialNumber;
+    id.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.known = true;
+    return id;
+}
+
+FileIdentity identity_of(int fd) {
     BY_HANDLE_FILE_INFORMATION info;
     const HANDLE h = handle_of(fd);
     if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info) != 0) {
-        id.device = info.dwVolumeSerialNumber;
-        id.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        id.known = true;
+        return identity_of_info(info);
     }
-    return id;
+    return FileIdentity{};
 }
 
 bool same_file(const FileIdentity& a, const FileIdentity& b) {
@@ -59,33 +68,62 @@ OpenedArchive platform_open_archive(const char* path) {
         return a;
     }
     a.fd = fd;
+    const bool disk = is_disk_file(fd);
     a.identity = identity_of(fd);
-    a.seekable = is_disk_file(fd) && _lseeki64(fd, 0, SEEK_CUR) == 0;
+    a.identity.not_a_file = !disk;
+    a.seekable = disk && _lseeki64(fd, 0, SEEK_CUR) == 0;
     return a;
 }
 
+void platform_prepare_process() {
+    // No file-size-limit signal here.
+}
+
 int platform_create_member(const char* name, const FileIdentity& archive) {
+    // A device name (CON, NUL, COM1 ...) opens a device in every folder: it
+    // is refused by its name, before anything is opened.
+    const size_t len = strnlen(name, WIDE_NAME_MAX);
+    if (is_windows_device_name(reinterpret_cast<const uint8_t*>(name), len)) {
+        return -1;
+    }
     wchar_t wide[WIDE_NAME_MAX];
     if (MultiByteToWideChar(SHIFT_JIS, MB_ERR_INVALID_CHARS, name, -1, wide, WIDE_NAME_MAX) == 0) {
         return -1;  // not Shift-JIS: a name this system cannot be given
     }
-    const int flags = _O_WRONLY | _O_BINARY | _O_NOINHERIT;
-    int fd = _wopen(wide, flags | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
-    const bool created = fd >= 0;
+    // A new file first; anything already there is opened as itself (a
+    // symbolic link or junction is not followed) and must prove to be a
+    // plain disk file, not the archive, before it is emptied.
+    HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool created = h != INVALID_HANDLE_VALUE;
     if (!created) {
-        fd = _wopen(wide, flags | _O_CREAT, _S_IREAD | _S_IWRITE);
-        if (fd < 0) {
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            return -1;
+        }
+        h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
             return -1;
         }
     }
-    // A device name (CON, NUL, COM1 ...) opens a device in every folder: the
-    // member would be lost while the run reports success. Only an existing
-    // file needs the identity test, before it is emptied.
-    if (!is_disk_file(fd) ||
-        (!created && (same_file(identity_of(fd), archive) || _chsize_s(fd, 0) != 0))) {
-        (void)_close(fd);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool plain_file =
+        GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) != 0 &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    // Fail closed: an existing file is emptied only when both identities
+    // are known and differ (or the archive is no disk file at all).
+    const bool may_truncate = plain_file && (archive.not_a_file || archive.known) &&
+                              !same_file(identity_of_info(info), archive);
+    if (!plain_file || (!created && (!may_truncate || SetEndOfFile(h) == 0))) {
+        CloseHandle(h);
         return -1;
     }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return -1;
+    }
+    (void)_setmode(fd, _O_BINARY);  // member bytes are never translated
     return fd;
 }
 
@@ -112,10 +150,6 @@ bool platform_seek(int fd, int64_t offset) {
 
 bool platform_close(int fd) {
     return _close(fd) == 0;
-}
-
-bool platform_is_regular(int fd) {
-    return is_disk_file(fd);
 }
 
 long platform_copy_range(int in_fd, int out_fd, size_t len) {

@@ -1,10 +1,8 @@
 #include "expand_member.h"
 
-#include "messages.h"
 #include "run_decoder.h"
 
-ExitStatus expand_member(ArchiveReader& archive, MemberFile& member, int32_t packed,
-                         int32_t unpacked) {
+bool expand_member(ArchiveReader& archive, MemberFile& member, int32_t packed, int32_t unpacked) {
     RunDecoder d = run_decoder_start(packed, unpacked);
     while (!run_decoder_done(d)) {
         // A run still owed only needs output room; anything else needs input.
@@ -12,13 +10,12 @@ ExitStatus expand_member(ArchiveReader& archive, MemberFile& member, int32_t pac
             break;
         }
         if (member.len == member.cap && !member_flush(member)) {
-            emit_message(MSG_WRITE_FAILED);
-            return STATUS_WRITE_ERROR;
+            return false;
         }
         const RunStep s = run_decoder_step(d, reader_data(archive), reader_available(archive),
                                            member.buf + member.len, member.cap - member.len);
         reader_consume(archive, s.consumed);
         member.len += s.produced;
     }
-    return STATUS_OK;
+    return true;
 }

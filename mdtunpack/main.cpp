@@ -2,12 +2,15 @@
 #include "exit_status.h"
 #include "mdt_walker.h"
 #include "messages.h"
+#include "platform.h"
 #include "program_name.h"
 
 int main(int argc, char** argv) {
+    platform_prepare_process();
     if (argc < 2) {
         emit_message(MSG_USAGE_MDT, program_name(argc, argv, "mdtunpack"));
         return STATUS_INPUT_ERROR;
     }
-    return unpack_mdt_archive(argv[1]);  // further arguments are ignored
+    // Further arguments are ignored.
+    return finish_standard_output(unpack_mdt_archive(argv[1]));
 }

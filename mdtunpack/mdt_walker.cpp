@@ -29,27 +29,27 @@ MemberHeader parse_header(const uint8_t* raw) {
     return h;
 }
 
-// Decodes one member into its file; STATUS_WRITE_ERROR once reported.
+// Decodes one member into its file. Every way a member file can fail (not
+// created, a write, the close) is reported here, once.
 ExitStatus extract_member(ArchiveReader& archive, const MemberHeader& h, const IoBuffers& io) {
     MemberFile file;
     switch (open_member_file(h.name, archive.identity, io.out, io.out_cap, file)) {
     case MemberOpen::REFUSED:
         return STATUS_OK;  // skipped; its packed bytes are passed over
     case MemberOpen::FAILED:
-        emit_message(MSG_WRITE_FAILED);
-        return STATUS_WRITE_ERROR;
-    case MemberOpen::OPENED:
         break;
+    case MemberOpen::OPENED:
+        if (!expand_member(archive, file, h.packed, h.unpacked)) {
+            member_abandon(file);
+            break;
+        }
+        if (!member_close(file)) {
+            break;
+        }
+        return STATUS_OK;
     }
-    if (expand_member(archive, file, h.packed, h.unpacked) != STATUS_OK) {
-        member_abandon(file);
-        return STATUS_WRITE_ERROR;
-    }
-    if (!member_close(file)) {
-        emit_message(MSG_WRITE_FAILED);
-        return STATUS_WRITE_ERROR;
-    }
-    return STATUS_OK;
+    emit_message(MSG_WRITE_FAILED);
+    return STATUS_WRITE_ERROR;
 }
 
 }  // namespace
@@ -75,11 +75,11 @@ ExitStatus unpack_mdt_archive(const char* path, const IoBuffers& io) {
         if (status != STATUS_OK) {
             break;
         }
-        // A negative packed length would lead back to a header already
-        // visited, and offsets are 32-bit: either ends the walk, as a failed
-        // repositioning does.
+        // A negative packed length would lead back into the members already
+        // read (a file could go there, a pipe could not), and offsets are
+        // 32-bit: either ends the walk, as a failed repositioning does.
         const int64_t next = offset + MDT_HEADER_SIZE + h.packed;
-        if (next <= offset || next > INT32_MAX || !reader_seek(archive, next)) {
+        if (h.packed < 0 || next > INT32_MAX || !reader_seek(archive, next)) {
             break;
         }
         offset = next;

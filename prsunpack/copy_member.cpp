@@ -21,15 +21,15 @@ bool copy_member(ArchiveReader& archive, MemberFile& member, int64_t length) {
             }
             const long n = platform_copy_range(archive.fd, member.fd,
                                                static_cast<size_t>(std::min(left, KERNEL_COPY_CHUNK)));
-            if (n == 0) {
-                break;  // end of the archive
-            }
             if (n > 0) {
                 reader_skipped_on(archive, n);
                 left -= n;
                 continue;
             }
-            kernel_copy = false;  // not for these files: copy through the buffers
+            // Refused, or nothing copied: 0 may be the end of the archive or
+            // a file system that cannot copy here. The buffered path tells
+            // which, and takes over.
+            kernel_copy = false;
         }
         const size_t avail = reader_fill(archive);
         if (avail == 0) {

@@ -29,7 +29,9 @@ PrsEntry parse_entry(const uint8_t* raw) {
     return e;
 }
 
-// Copies one member's data record at `record` into its file.
+// Copies one member's data record at `record` into its file. Every way a
+// member file can fail (not created, a write, the close) is reported here,
+// once.
 ExitStatus extract_member(ArchiveReader& archive, const PrsEntry& e, int64_t record,
                           const IoBuffers& io) {
     MemberFile file;
@@ -37,25 +39,24 @@ ExitStatus extract_member(ArchiveReader& archive, const PrsEntry& e, int64_t rec
     case MemberOpen::REFUSED:
         return STATUS_OK;
     case MemberOpen::FAILED:
-        emit_message(MSG_WRITE_FAILED);
-        return STATUS_WRITE_ERROR;
-    case MemberOpen::OPENED:
         break;
+    case MemberOpen::OPENED: {
+        // A data position that is negative, beyond 32 bits, or that a pipe
+        // has already passed gives no bytes: the file stays empty.
+        const int64_t data = record + PRS_RECORD_SKIP;
+        if (e.length > 0 && data >= 0 && data <= INT32_MAX && reader_seek(archive, data) &&
+            !copy_member(archive, file, e.length)) {
+            member_abandon(file);
+            break;
+        }
+        if (!member_close(file)) {
+            break;
+        }
+        return STATUS_OK;
     }
-    // A data position that is negative, beyond 32 bits, or that a pipe has
-    // already passed gives no bytes: the file stays empty.
-    const int64_t data = record + PRS_RECORD_SKIP;
-    if (e.length > 0 && data >= 0 && data <= INT32_MAX && reader_seek(archive, data) &&
-        !copy_member(archive, file, e.length)) {
-        member_abandon(file);
-        emit_message(MSG_WRITE_FAILED);
-        return STATUS_WRITE_ERROR;
     }
-    if (!member_close(file)) {
-        emit_message(MSG_WRITE_FAILED);
-        return STATUS_WRITE_ERROR;
-    }
-    return STATUS_OK;
+    emit_message(MSG_WRITE_FAILED);
+    return STATUS_WRITE_ERROR;
 }
 
 ExitStatus extract_members(ArchiveReader& archive, const uint8_t* directory, uint32_t count,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -98,4 +99,26 @@ TEST(Messages, StandardOutputIsFlushedBeforeAMessage) {
     const Bytes got = read_file(both);
     EXPECT_EQ(from_text_stream(std::string(got.begin(), got.end()), "both streams"),
               "line\n" + SJIS_WRITE_FAILED);
+}
+
+TEST(MemberName, WindowsDeviceNamesAreKnownByTheirName) {
+    struct Case {
+        const char* name;
+        bool device;
+    };
+    const Case cases[] = {
+        {"CON", true},       {"con", true},        {"Prn", true},      {"AUX", true},
+        {"NUL", true},       {"COM1", true},       {"com9", true},     {"LPT1", true},
+        {"lPt5", true},      {"NUL.TXT", true},    {"CON.tar.gz", true}, {"CON.", true},
+        {"CON ", true},      {"CON . ", true},     {"AUX  .BIN", true}, {"COM0", false},
+        {"COM10", false},    {"LPT", false},       {"CONX", false},    {"XCON", false},
+        {"CO", false},       {"C ON", false},      {"", false},        {".CON", false},
+        {"\x83\x43ON", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_windows_device_name(reinterpret_cast<const uint8_t*>(c.name),
+                                         std::strlen(c.name)),
+                  c.device)
+            << c.name;
+    }
 }

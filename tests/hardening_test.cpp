@@ -113,7 +113,8 @@ TEST(Hardening, EveryPrefixOfTheSamplesEndsCleanlyWithPrefixesOfTheFiles) {
 
 TEST(Hardening, WriteFaultAtEachMemberEndsTheRunThere) {
     // Without file modes, so that the test holds as root: a link to a device
-    // that is always full, or a directory of the member's name.
+    // that is always full (refused as a link), or a directory of the
+    // member's name.
     std::vector<bool> full_device = {false};
     if (have_dev_full()) {
         full_device.push_back(true);
@@ -132,7 +133,7 @@ TEST(Hardening, WriteFaultAtEachMemberEndsTheRunThere) {
                 }
                 const RunResult r = run_on(p.exe, dir.path(), "ARCHIVE");
                 const std::string what = std::string(p.what) + " member " + std::to_string(k) +
-                                         (dev_full ? " /dev/full" : " directory");
+                                         (dev_full ? " link to /dev/full" : " directory");
                 EXPECT_EQ(r.status, 2) << what;
                 EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << what;
                 EXPECT_EQ(r.out, first_lines(whole.run.out, p.heading_lines + k + 1)) << what;

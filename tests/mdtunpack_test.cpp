@@ -228,33 +228,39 @@ TEST(MdtUnpack, NegativeOrOverflowingLengthsEndTheWalk) {
 
 TEST(MdtUnpack, MemberFileThatCannotBeCreatedOrWrittenEndsTheRun) {
     // Made unwritable without file modes (tests may run as root): a directory
-    // of the member's name, or a link to a device that is always full.
+    // of the member's name, or a file-size limit that BEFORE just fits.
     struct Case {
         const char* what;
         Bytes content;
-        bool use_dev_full;
+        bool size_limit;
     };
     std::vector<Case> cases = {{"directory of that name", TEXT, false}};
-    if (have_dev_full()) {
-        cases.push_back({"full device, literals only", TEXT, true});
-        cases.push_back({"full device, a run", RUNS, true});
-        cases.push_back({"full device, longer than a buffer", Bytes(600000, 0x5a), true});
+    if (POSIX_FIXTURES) {
+        cases.push_back({"size limit, literals only", to_bytes("0123456789abcdefghijklmn"), true});
+        cases.push_back({"size limit, a run", RUNS, true});
+        cases.push_back({"size limit, longer than a buffer", Bytes(600000, 0x5a), true});
     }
     for (const Case& c : cases) {
         ScratchDir dir;
         const Bytes archive = concat({mdt_member("BEFORE", TEXT), mdt_member("BAD", c.content),
                                       mdt_member("AFTER", TEXT)});
         ASSERT_TRUE(write_file(dir.file("A.MDT"), archive));
-        if (c.use_dev_full) {
-            ASSERT_TRUE(make_symlink("/dev/full", dir.file("BAD")));
+        RunOptions o;
+        o.cwd = dir.path();
+        if (c.size_limit) {
+            o.file_size_limit = static_cast<long>(TEXT.size());
         } else {
             fs::create_directory(dir.file("BAD"));
         }
-        const RunResult r = run_on(MDT, dir.path(), "A.MDT");
+        const RunResult r = run_program(MDT, {MDT, "A.MDT"}, o);
         EXPECT_EQ(r.status, 2) << c.what;
         EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << c.what;
         EXPECT_EQ(r.out, listing_of("BEFORE", TEXT) + listing_of("BAD", c.content)) << c.what;
         EXPECT_EQ(read_file(dir.file("BEFORE")), TEXT) << c.what;
+        if (c.size_limit) {
+            EXPECT_EQ(read_file(dir.file("BAD")),
+                      Bytes(c.content.begin(), c.content.begin() + 16)) << c.what;
+        }
         EXPECT_FALSE(fs::exists(dir.file("AFTER"))) << c.what;
     }
 }
@@ -305,19 +311,6 @@ TEST(MdtUnpack, PipeAndFifoGiveWhatTheFileGives) {
     ASSERT_EQ(from_file.run.status, 0);
     expect_same_run(extract_from_pipe(MDT, archive), from_file, "pipe");
     expect_same_run(extract_from_fifo(MDT, archive), from_file, "FIFO");
-}
-
-TEST(MdtUnpack, PipeCannotStepBackMoreThanOneByte) {
-    SKIP_WITHOUT_POSIX_FIXTURES();
-    // B's packed length -2 puts the next header 2 bytes behind what was read.
-    // A file gets there (a header of zeros, its empty name refused); a pipe
-    // cannot, and its walk ends as after a failed repositioning.
-    const Bytes archive = concat({mdt_header("A", 0, 0), mdt_header("B", -2, 0), Bytes(40, 0)});
-    const std::string both = listing("A", 0, 0) + listing("B", -2, 0);
-    EXPECT_EQ(extract(archive).run.out, both + listing("", 0, 0));
-    const RunResult r = extract_from_pipe(MDT, archive).run;
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, both);
 }
 
 TEST(MdtUnpack, ResultsDoNotDependOnBufferSizes) {

@@ -220,29 +220,35 @@ TEST(PrsUnpack, MemberFileThatCannotBeCreatedOrWrittenEndsTheRun) {
     struct Case {
         const char* what;
         Bytes content;
-        bool use_dev_full;
+        bool size_limit;
     };
     std::vector<Case> cases = {{"directory of that name", TEXT, false}};
-    if (have_dev_full()) {
-        cases.push_back({"full device, small", TEXT, true});
-        cases.push_back({"full device, larger than the buffers", mixed_content(900000, 4), true});
+    if (POSIX_FIXTURES) {
+        cases.push_back({"size limit, small", to_bytes("0123456789abcdefghijklmn"), true});
+        cases.push_back({"size limit, larger than the buffers", mixed_content(900000, 4), true});
     }
     for (const Case& c : cases) {
         ScratchDir dir;
         ASSERT_TRUE(write_file(dir.file("A.PRS"), prs_archive({{"BEFORE", "", TEXT},
                                                                {"BAD", "", c.content},
                                                                {"AFTER", "", TEXT}})));
-        if (c.use_dev_full) {
-            ASSERT_TRUE(make_symlink("/dev/full", dir.file("BAD")));
+        RunOptions o;
+        o.cwd = dir.path();
+        if (c.size_limit) {
+            o.file_size_limit = static_cast<long>(TEXT.size());  // BEFORE just fits
         } else {
             fs::create_directory(dir.file("BAD"));
         }
-        const RunResult r = run_on(PRS, dir.path(), "A.PRS");
+        const RunResult r = run_program(PRS, {PRS, "A.PRS"}, o);
         EXPECT_EQ(r.status, 2) << c.what;
         EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << c.what;
         EXPECT_EQ(r.out.find("AFTER"), std::string::npos) << c.what;
         EXPECT_NE(r.out.find("BAD"), std::string::npos) << c.what;
         EXPECT_EQ(read_file(dir.file("BEFORE")), TEXT) << c.what;
+        if (c.size_limit) {
+            EXPECT_EQ(read_file(dir.file("BAD")),
+                      Bytes(c.content.begin(), c.content.begin() + 16)) << c.what;
+        }
         EXPECT_FALSE(fs::exists(dir.file("AFTER"))) << c.what;
     }
 }

@@ -49,6 +49,10 @@ std::string name_bytes(const std::filesystem::path& name);
 // A symbolic or hard link; false where the system or the test cannot make one.
 [[nodiscard]] bool make_symlink(const std::string& target, const std::string& link);
 [[nodiscard]] bool make_hard_link(const std::string& target, const std::string& link);
+// A FIFO, or a character device like /dev/null (mknod: needs privilege);
+// false where they cannot be made.
+[[nodiscard]] bool make_fifo(const std::string& path);
+[[nodiscard]] bool make_null_device(const std::string& path);
 // True if /dev/full exists and takes writes (and refuses every byte).
 bool have_dev_full();
 
@@ -74,6 +78,13 @@ struct RunOptions {
     std::string cwd;
     std::optional<Bytes> stdin_bytes;  // fed through a pipe
     long address_space_limit = 0;      // RLIMIT_AS in bytes, 0 for none
+    // RLIMIT_FSIZE in bytes, -1 for none (POSIX). Standard output and error
+    // then reach the test through pipes, which the limit does not cover.
+    long file_size_limit = -1;
+    std::string stdout_path;           // standard output to this file instead (POSIX)
+    // A program that runs longer is killed (SIGALRM) and its status is -1,
+    // so a program that waits for ever fails its test instead of hanging it.
+    unsigned time_limit_seconds = 120;
 };
 
 // Runs `exe` with exactly `argv` (argv[0] included; empty for an empty vector).

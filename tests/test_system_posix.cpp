@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,6 +26,22 @@ const bool g_sigpipe_ignored = [] {
     (void)std::signal(SIGPIPE, SIG_IGN);
     return true;
 }();
+
+// Everything a descriptor gives until its end.
+std::string drain(int fd) {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return got;
+        }
+        got.append(buf, static_cast<size_t>(n));
+    }
+}
 
 void write_all_fd(int fd, const Bytes& data) {
     size_t done = 0;
@@ -58,6 +75,14 @@ bool make_hard_link(const std::string& target, const std::string& link) {
     return ::link(target.c_str(), link.c_str()) == 0;
 }
 
+bool make_fifo(const std::string& path) {
+    return mkfifo(path.c_str(), 0600) == 0;
+}
+
+bool make_null_device(const std::string& path) {
+    return mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+}
+
 bool have_dev_full() {
     return access("/dev/full", W_OK) == 0;
 }
@@ -77,8 +102,12 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     ScratchDir capture;
     const std::string out_path = capture.file("out");
     const std::string err_path = capture.file("err");
-    int pipe_fds[2] = {-1, -1};
-    if (options.stdin_bytes && pipe(pipe_fds) != 0) {
+    const bool through_pipes = options.file_size_limit >= 0;
+    int in_pipe[2] = {-1, -1};
+    int out_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
+    if ((options.stdin_bytes && pipe(in_pipe) != 0) ||
+        (through_pipes && (pipe(out_pipe) != 0 || pipe(err_pipe) != 0))) {
         return {};
     }
     std::vector<char*> args;
@@ -93,37 +122,75 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
             _exit(126);
         }
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string& stdout_path = options.stdout_path.empty() ? out_path : options.stdout_path;
+        const int out = through_pipes && options.stdout_path.empty()
+                            ? out_pipe[1]
+                            : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = through_pipes ? err_pipe[1]
+                                      : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
             _exit(126);
         }
         if (options.stdin_bytes) {
-            dup2(pipe_fds[0], 0);
-            close(pipe_fds[0]);
-            close(pipe_fds[1]);
+            dup2(in_pipe[0], 0);
         } else {
             const int null_in = open("/dev/null", O_RDONLY);
             dup2(null_in, 0);
+        }
+        for (const int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0],
+                             err_pipe[1]}) {
+            if (fd > 2) {
+                close(fd);
+            }
         }
         if (options.address_space_limit > 0) {
             const rlimit lim{static_cast<rlim_t>(options.address_space_limit),
                              static_cast<rlim_t>(options.address_space_limit)};
             setrlimit(RLIMIT_AS, &lim);
         }
+        if (options.file_size_limit >= 0) {
+            const rlimit lim{static_cast<rlim_t>(options.file_size_limit),
+                             static_cast<rlim_t>(options.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        // The program starts as from a shell: the default SIGPIPE action
+        // (this process ignores it), and a time limit that survives exec.
+        (void)std::signal(SIGPIPE, SIG_DFL);
+        alarm(options.time_limit_seconds);
         execv(exe.c_str(), args.data());
         _exit(127);
     }
+    std::string out_text;
+    std::string err_text;
+    std::thread out_reader;
+    std::thread err_reader;
+    if (through_pipes) {
+        close(out_pipe[1]);
+        close(err_pipe[1]);
+        out_reader = std::thread([&] { out_text = drain(out_pipe[0]); });
+        err_reader = std::thread([&] { err_text = drain(err_pipe[0]); });
+    }
     if (options.stdin_bytes) {
-        close(pipe_fds[0]);
-        write_all_fd(pipe_fds[1], *options.stdin_bytes);
-        close(pipe_fds[1]);
+        close(in_pipe[0]);
+        write_all_fd(in_pipe[1], *options.stdin_bytes);
+        close(in_pipe[1]);
     }
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
+    if (through_pipes) {
+        out_reader.join();
+        err_reader.join();
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        (void)write_file(out_path, Bytes(out_text.begin(), out_text.end()));
+        (void)write_file(err_path, Bytes(err_text.begin(), err_text.end()));
+    }
     RunResult r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    if (!std::filesystem::exists(out_path)) {
+        (void)write_file(out_path, {});  // standard output went elsewhere
+    }
     take_output(r, out_path, err_path);
     return r;
 }

@@ -96,6 +96,14 @@ bool make_hard_link(const std::string& target, const std::string& link) {
     return CreateHardLinkW(native_path(link).c_str(), native_path(target).c_str(), nullptr) != 0;
 }
 
+bool make_fifo(const std::string&) {
+    return false;
+}
+
+bool make_null_device(const std::string&) {
+    return false;
+}
+
 bool have_dev_full() {
     return false;
 }

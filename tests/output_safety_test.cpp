@@ -1,0 +1,319 @@
+// Both programs where the output side is hostile or fails: names already
+// taken by links, FIFOs, devices and directories; a file-size limit; a
+// standard output that loses what is written to it.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Program {
+    const char* what;
+    std::string exe;
+    std::string heading;  // what is printed before the first member's line
+    Bytes (*archive_of)(const std::vector<std::pair<std::string, Bytes>>& members);
+    std::string (*line_of)(const std::vector<std::pair<std::string, Bytes>>& members, size_t k);
+};
+
+using Members = std::vector<std::pair<std::string, Bytes>>;
+
+Bytes mdt_archive(const Members& members) {
+    Bytes a;
+    for (const auto& [name, content] : members) {
+        append(a, mdt_member(name, content));
+    }
+    return a;
+}
+
+std::string mdt_line(const Members& members, size_t k) {
+    char line[128];
+    (void)std::snprintf(line, sizeof line, "%-12s %8ld %8ld \n", members[k].first.c_str(),
+                        static_cast<long>(rle_encode(members[k].second).size()),
+                        static_cast<long>(members[k].second.size()));
+    return line;
+}
+
+Bytes prs_of(const Members& members) {
+    std::vector<PrsMember> m;
+    for (const auto& [name, content] : members) {
+        m.push_back({name, "", content});  // names here fit the stem
+    }
+    return prs_archive(m);
+}
+
+std::string prs_line(const Members& members, size_t k) {
+    unsigned long offset = 16 + 32 * members.size();
+    for (size_t j = 0; j < k; ++j) {
+        offset += 3 + members[j].second.size();
+    }
+    char line[128];
+    (void)std::snprintf(line, sizeof line, "%-12s %8ld offset=%08lx\n", members[k].first.c_str(),
+                        static_cast<long>(members[k].second.size()), offset);
+    return line;
+}
+
+std::vector<Program> programs() {
+    return {{"mdtunpack", MDTUNPACK_PATH, "", mdt_archive, mdt_line},
+            {"prsunpack", PRSUNPACK_PATH, "FILES:3\n", prs_of, prs_line}};
+}
+
+// The listing of members 0 to k.
+std::string listing_to(const Program& p, const Members& members, size_t k) {
+    std::string s = p.heading;
+    for (size_t j = 0; j <= k; ++j) {
+        s += p.line_of(members, j);
+    }
+    return s;
+}
+
+const Bytes TEXT = to_bytes("Hello, archive!\n");
+
+Bytes prefix(const Bytes& b, size_t n) {
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(n, b.size())));
+}
+
+}  // namespace
+
+TEST(OutputSafety, NameTakenByWhatIsNoRegularFileIsNeverWrittenThrough) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
+    const Members members = {{"BEFORE", TEXT}, {"BAD", mixed_content(200000, 9)}, {"AFTER", TEXT}};
+    struct Kind {
+        const char* what;
+        // Plants the entry BAD in `cwd`; `outside` is a folder beside it.
+        // False if this system cannot make it (the row is then skipped).
+        bool (*plant)(const std::string& cwd, const std::string& outside);
+    };
+    const std::vector<Kind> kinds = {
+        {"dangling link to a path outside",
+         [](const std::string& cwd, const std::string& outside) {
+             return make_symlink(outside + "/created", cwd + "/BAD");
+         }},
+        {"link to a file outside",
+         [](const std::string& cwd, const std::string& outside) {
+             return make_symlink(outside + "/victim", cwd + "/BAD");
+         }},
+        {"link to /dev/null",
+         [](const std::string& cwd, const std::string&) {
+             return make_symlink("/dev/null", cwd + "/BAD");
+         }},
+        {"FIFO",
+         [](const std::string& cwd, const std::string&) {
+             return make_fifo(cwd + "/BAD");
+         }},
+        {"device node",
+         [](const std::string& cwd, const std::string&) {
+             return make_null_device(cwd + "/BAD");
+         }},
+        {"directory",
+         [](const std::string& cwd, const std::string&) {
+             return fs::create_directory(cwd + "/BAD");
+         }},
+    };
+    for (const Program& p : programs()) {
+        const Bytes archive = p.archive_of(members);
+        for (const Kind& k : kinds) {
+            for (const bool from_pipe : {false, true}) {
+                const std::string what = std::string(p.what) + ", " + k.what +
+                                         (from_pipe ? ", from a pipe" : ", from a file");
+                ScratchDir root;
+                const std::string cwd = root.file("cwd");
+                const std::string outside = root.file("outside");
+                fs::create_directory(cwd);
+                fs::create_directory(outside);
+                ASSERT_TRUE(write_file(outside + "/victim", TEXT));
+                ASSERT_TRUE(write_file(root.file("ARCHIVE"), archive));
+                if (!k.plant(cwd, outside)) {
+                    std::printf("skipped (cannot be made here): %s\n", what.c_str());
+                    continue;
+                }
+                const std::map<std::string, Bytes> outside_before = list_files(outside);
+                RunOptions o;
+                o.cwd = cwd;
+                o.time_limit_seconds = 20;  // a FIFO that is waited on must not hang the suite
+                std::vector<std::string> argv = {p.exe, root.file("ARCHIVE")};
+                if (from_pipe) {
+                    o.stdin_bytes = archive;
+                    argv[1] = "/dev/stdin";
+                }
+                const RunResult r = run_program(p.exe, argv, o);
+                EXPECT_EQ(r.status, 2) << what;
+                EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << what;
+                EXPECT_EQ(r.out, listing_to(p, members, 1)) << what;
+                EXPECT_EQ(read_file(cwd + "/BEFORE"), TEXT) << what;
+                EXPECT_FALSE(fs::exists(fs::symlink_status(cwd + "/AFTER"))) << what;
+                EXPECT_EQ(list_files(outside), outside_before) << what;
+                EXPECT_EQ(list_files(root.path()).size(), 3U) << what;
+            }
+        }
+    }
+}
+
+TEST(OutputSafety, ExistingRegularFilesAndHardLinksAreStillReplaced) {
+    const Members members = {{"OLD", TEXT}, {"LINKED", TEXT}};
+    for (const Program& p : programs()) {
+        ScratchDir dir;
+        ASSERT_TRUE(write_file(dir.file("OLD"), Bytes(5000, 0x33)));
+        ASSERT_TRUE(write_file(dir.file("ORIGINAL"), Bytes(7000, 0x44)));
+        const bool linked = make_hard_link(dir.file("ORIGINAL"), dir.file("LINKED"));
+        ASSERT_TRUE(write_file(dir.file("ARCHIVE"), p.archive_of(members)));
+        const RunResult r = run_on(p.exe, dir.path(), "ARCHIVE");
+        EXPECT_EQ(r.status, 0) << p.what;
+        EXPECT_EQ(read_file(dir.file("OLD")), TEXT) << p.what;
+        EXPECT_EQ(read_file(dir.file("LINKED")), TEXT) << p.what;
+        if (linked) {
+            EXPECT_EQ(read_file(dir.file("ORIGINAL")), TEXT) << p.what << ": one file, two names";
+        }
+    }
+}
+
+TEST(OutputSafety, FileSizeLimitIsAWriteFailureWithTheListingKept) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
+    // The second member is large enough for every copying path (kernel copy,
+    // whole blocks, runs longer than a buffer).
+    const Bytes second = concat({mixed_content(300000, 5), Bytes(200000, 0x00)});
+    const Members members = {{"FIRST", mixed_content(500, 4)}, {"SECOND", second}, {"THIRD", TEXT}};
+    struct Case {
+        long limit;
+        size_t failing;  // the member whose write passes the limit
+    };
+    const std::vector<Case> cases = {{0, 0}, {1, 0}, {300, 0}, {1000, 1}, {400000, 1}};
+    for (const Program& p : programs()) {
+        ScratchDir root;
+        ASSERT_TRUE(write_file(root.file("ARCHIVE"), p.archive_of(members)));
+        for (const Case& c : cases) {
+            const std::string what = std::string(p.what) + " limit " + std::to_string(c.limit);
+            const std::string cwd = root.file("cwd" + std::to_string(c.limit));
+            fs::create_directory(cwd);
+            RunOptions o;
+            o.cwd = cwd;
+            o.file_size_limit = c.limit;
+            const RunResult r = run_program(p.exe, {p.exe, root.file("ARCHIVE")}, o);
+            EXPECT_EQ(r.status, 2) << what;
+            EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << what;
+            EXPECT_EQ(r.out, listing_to(p, members, c.failing)) << what;
+            std::map<std::string, Bytes> want;
+            for (size_t j = 0; j <= c.failing; ++j) {
+                const Bytes& content = members[j].second;
+                want[members[j].first] =
+                    j < c.failing ? content : prefix(content, static_cast<size_t>(c.limit));
+            }
+            EXPECT_EQ(list_files(cwd), want) << what;
+        }
+    }
+}
+
+TEST(OutputSafety, LostStandardOutputIsAWriteFailure) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
+    if (!have_dev_full()) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const Members members = {{"ONE", TEXT}, {"TWO", TEXT}, {"THREE", TEXT}};
+    struct Case {
+        const char* what;
+        std::string exe;
+        Bytes archive;
+        bool taken;  // a directory takes the name TWO: the run fails on its own
+        int status;
+        std::string err;
+        size_t files;
+    };
+    const std::vector<Case> cases = {
+        {"mdtunpack listing", MDTUNPACK_PATH, mdt_archive(members), false, 2, SJIS_WRITE_FAILED, 3},
+        {"prsunpack listing", PRSUNPACK_PATH, prs_of(members), false, 2, SJIS_WRITE_FAILED, 3},
+        {"mdtunpack, nothing printed", MDTUNPACK_PATH, Bytes(31, 0x41), false, 0, "", 0},
+        {"mdtunpack, a failure of its own", MDTUNPACK_PATH, mdt_archive(members), true, 2,
+         SJIS_WRITE_FAILED, 2},
+        {"prsunpack, a failure of its own", PRSUNPACK_PATH, prs_of(members), true, 2,
+         SJIS_WRITE_FAILED, 2},
+        {"prsunpack, not an archive", PRSUNPACK_PATH, Bytes(40, 0x41), false, 1,
+         SJIS_UNSUPPORTED_FORMAT, 0},
+    };
+    for (const Case& c : cases) {
+        ScratchDir root;
+        const std::string cwd = root.file("cwd");
+        fs::create_directory(cwd);
+        if (c.taken) {
+            fs::create_directory(cwd + "/TWO");
+        }
+        ASSERT_TRUE(write_file(root.file("ARCHIVE"), c.archive));
+        RunOptions o;
+        o.cwd = cwd;
+        o.stdout_path = "/dev/full";
+        const RunResult r = run_program(c.exe, {c.exe, root.file("ARCHIVE")}, o);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what << ": one message, never two";
+        EXPECT_EQ(list_files(cwd).size(), c.files) << c.what;
+    }
+}
+
+TEST(OutputSafety, NegativePackedLengthEndsTheWalkFromFilesAndFifos) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
+    // Behind the negative member stand bytes that a walk going on (back into
+    // the header just read, or forward) would take for further members.
+    for (const int32_t packed : {-1, -31, -32, -33, INT32_MIN}) {
+        const Bytes archive = concat({mdt_member("A", TEXT), mdt_header("NEG", packed, 5),
+                                      mdt_member("C", TEXT), Bytes(64, 0x42)});
+        const std::string what = "packed " + std::to_string(packed);
+        const Extracted from_file = extract(MDTUNPACK_PATH, archive);
+        char line[128];
+        (void)std::snprintf(line, sizeof line, "%-12s %8d %8d \n", "NEG", packed, 5);
+        EXPECT_EQ(from_file.run.status, 0) << what;
+        EXPECT_EQ(from_file.run.err, "") << what;
+        EXPECT_EQ(from_file.run.out, mdt_line({{"A", TEXT}}, 0) + line) << what;
+        const std::map<std::string, Bytes> want = {{"A", TEXT}, {"NEG", {}}};
+        EXPECT_EQ(from_file.files, want) << what;
+        expect_same_run(extract_from_fifo(MDTUNPACK_PATH, archive), from_file, what + " FIFO");
+        expect_same_run(extract_from_pipe(MDTUNPACK_PATH, archive), from_file, what + " pipe");
+    }
+}
+
+TEST(OutputSafety, NamesWindowsTreatsOnItsOwn) {
+    // Windows opens a device for these names in every folder, drops trailing
+    // dots and spaces, and cannot take bytes that are not code page 932 text.
+    // Elsewhere they are ordinary file names.
+#ifdef _WIN32
+    const bool windows = true;
+#else
+    const bool windows = false;
+#endif
+    struct Case {
+        std::string name;
+        bool refused_on_windows;
+        std::string windows_file;  // the file Windows creates, where it creates one
+    };
+    const std::vector<Case> cases = {
+        {"CON", true, ""},       {"nul", true, ""},       {"Aux.txt", true, ""},
+        {"PRN.", true, ""},      {"COM1", true, ""},      {"lpt9.BIN", true, ""},
+        {"COM1 .DAT", true, ""}, {"NUL  ", true, ""},     {"CONX", false, "CONX"},
+        {"COM0", false, "COM0"}, {"XCON", false, "XCON"}, {"A.", false, "A"},
+        {"B. .", false, "B"},    {"\x81", true, ""},      {"Z\xfc", true, ""},
+    };
+    for (const Program& p : programs()) {
+        for (const Case& c : cases) {
+            if (!p.heading.empty() && c.name.find(' ') != std::string::npos) {
+                continue;  // a space ends a PRS name part: no such PRS name
+            }
+            const std::string what = std::string(p.what) + " " + hex(to_bytes(c.name));
+            ScratchDir root;
+            const std::string cwd = root.file("cwd");
+            fs::create_directory(native_path(cwd));
+            const Members members = {{c.name, TEXT}};
+            ASSERT_TRUE(write_file(root.file("ARCHIVE"), p.archive_of(members)));
+            const RunResult r = run_on(p.exe, cwd, root.file("ARCHIVE"));
+            const bool refused = windows && c.refused_on_windows;
+            EXPECT_EQ(r.status, refused ? 2 : 0) << what;
+            EXPECT_EQ(r.err, refused ? SJIS_WRITE_FAILED : "") << what;
+            std::map<std::string, Bytes> want;
+            if (!refused) {
+                want[windows ? c.windows_file : c.name] = TEXT;
+            }
+            EXPECT_EQ(list_files(cwd), want) << what;
+        }
+    }
+}
