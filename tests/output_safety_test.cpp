@@ -277,11 +277,7 @@ TEST(OutputSafety, NamesWindowsTreatsOnItsOwn) {
     // Windows opens a device for these names in every folder, drops trailing
     // dots and spaces, and cannot take bytes that are not code page 932 text.
     // Elsewhere they are ordinary file names.
-#ifdef _WIN32
-    const bool windows = true;
-#else
-    const bool windows = false;
-#endif
+    const bool windows = !POSIX_FIXTURES;
     struct Case {
         std::string name;
         bool refused_on_windows;
