@@ -4,6 +4,10 @@
 
 #include "member_name.h"
 
+namespace {
+constexpr size_t DIRECT_WRITE_MIN = size_t{64} * 1024;
+}  // namespace
+
 MemberOpen open_member_file(const char* name, const FileIdentity& archive, uint8_t* buf,
                             size_t cap, MemberFile& file) {
     file = MemberFile{};
@@ -31,6 +35,12 @@ bool member_flush(MemberFile& f) {
 }
 
 bool member_write(MemberFile& f, const uint8_t* data, size_t len) {
+    // A large block (a whole read of the archive, or half the buffer) goes
+    // out as it is when nothing waits before it: copying it first would only
+    // add a pass over the bytes.
+    if (f.len == 0 && len > 0 && (len >= DIRECT_WRITE_MIN || len >= f.cap / 2)) {
+        return platform_write_all(f.fd, data, len);
+    }
     if (f.len + len <= f.cap) {
         std::memcpy(f.buf + f.len, data, len);
         f.len += len;

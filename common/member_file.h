@@ -31,7 +31,8 @@ enum class MemberOpen {
 // Writes out the buffered bytes; false on a write error.
 [[nodiscard]] bool member_flush(MemberFile& f);
 
-// Appends bytes, flushing as the buffer fills; false on a write error.
+// Appends bytes, flushing as the buffer fills; false on a write error. A
+// large block with nothing buffered before it is written directly.
 [[nodiscard]] bool member_write(MemberFile& f, const uint8_t* data, size_t len);
 
 // Flushes and closes; false if either fails. The file is closed in any case.

@@ -48,9 +48,9 @@ void platform_prepare_process();
 // Close; false if the close reports an error (a deferred write error among them).
 [[nodiscard]] bool platform_close(int fd);
 
-// In-kernel copy of up to `len` bytes between the current positions of two
-// descriptors, advancing both. Returns bytes copied, or -1 if the kernel copy
-// failed or is unavailable for these files (the caller then copies through
-// user space, where a write error is told apart from the rest). 0 is not
-// proof of the input's end: some file systems copy nothing where they cannot.
+// In-kernel move of up to `len` bytes from the current position of `in_fd`
+// (a regular file) to `out_fd`, advancing both. Returns the bytes moved, all
+// of them written. 0 means nothing was moved: the input's end, or no kernel
+// copy for these files; the caller goes on through user space, which tells
+// the two apart. -1 means a write to `out_fd` failed (bytes may be lost).
 [[nodiscard]] long platform_copy_range(int in_fd, int out_fd, size_t len);

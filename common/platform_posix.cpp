@@ -108,19 +108,104 @@ bool platform_close(int fd) {
     return close(fd) == 0;
 }
 
-long platform_copy_range(int in_fd, int out_fd, size_t len) {
-#if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 27)
-    for (;;) {
-        const ssize_t n = copy_file_range(in_fd, nullptr, out_fd, nullptr, len, 0U);
-        if (n < 0 && errno == EINTR) {
-            continue;
+#if defined(__linux__)
+namespace {
+
+// Stored bytes move file -> pipe -> file by splice: the page cache pages are
+// passed by reference into the pipe and copied once into the member file.
+// Measured (bench/run copy) faster than copy_file_range from the members'
+// unaligned offsets and than read/write, but only with a pipe of 1 MiB; with
+// the default 64 KiB it is the slowest way, so then it is not used.
+constexpr int SPLICE_PIPE_SIZE = 1 << 20;
+
+struct SplicePipe {
+    int read_end = -1;
+    int write_end = -1;
+    bool tried = false;
+};
+
+SplicePipe g_pipe;
+
+bool splice_pipe_ready() {
+    if (!g_pipe.tried) {
+        g_pipe.tried = true;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) == 0) {
+            if (fcntl(fds[1], F_SETPIPE_SZ, SPLICE_PIPE_SIZE) >= SPLICE_PIPE_SIZE) {
+                g_pipe.read_end = fds[0];
+                g_pipe.write_end = fds[1];
+            } else {
+                close(fds[0]);
+                close(fds[1]);
+            }
         }
-        return n < 0 ? -1 : static_cast<long>(n);
     }
+    return g_pipe.read_end >= 0;
+}
+
+void give_up_splicing() {
+    close(g_pipe.read_end);
+    close(g_pipe.write_end);
+    g_pipe.read_end = -1;
+    g_pipe.write_end = -1;
+}
+
+// Writes out what is left in the pipe through user space, so that no byte
+// that left the archive is lost where splicing into the file stopped.
+bool drain_pipe(int out_fd, size_t left) {
+    uint8_t buf[16384];
+    while (left > 0) {
+        const long n = platform_read(g_pipe.read_end, buf, left < sizeof buf ? left : sizeof buf);
+        if (n <= 0 || !platform_write_all(out_fd, buf, static_cast<size_t>(n))) {
+            return false;
+        }
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+#endif
+
+long platform_copy_range(int in_fd, int out_fd, size_t len) {
+#if defined(__linux__)
+    if (!splice_pipe_ready()) {
+        return 0;
+    }
+    const size_t want = len < static_cast<size_t>(SPLICE_PIPE_SIZE) ? len : SPLICE_PIPE_SIZE;
+    ssize_t in = -1;
+    do {
+        in = splice(in_fd, nullptr, g_pipe.write_end, nullptr, want, SPLICE_F_MOVE);
+    } while (in < 0 && errno == EINTR);
+    if (in <= 0) {
+        return 0;  // the end, or refused: the caller reads instead
+    }
+    size_t moved = 0;
+    while (moved < static_cast<size_t>(in)) {
+        const ssize_t n = splice(g_pipe.read_end, nullptr, out_fd, nullptr,
+                                 static_cast<size_t>(in) - moved, SPLICE_F_MOVE);
+        if (n > 0) {
+            moved += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    if (moved < static_cast<size_t>(in)) {
+        // A write error, or a file that takes no splice: the plain write
+        // tells which. Either way this run splices no more.
+        const bool drained = drain_pipe(out_fd, static_cast<size_t>(in) - moved);
+        give_up_splicing();
+        if (!drained) {
+            return -1;
+        }
+    }
+    return static_cast<long>(in);
 #else
     (void)in_fd;
     (void)out_fd;
     (void)len;
-    return -1;
+    return 0;
 #endif
 }

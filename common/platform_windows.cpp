@@ -158,5 +158,5 @@ long platform_copy_range(int in_fd, int out_fd, size_t len) {
     (void)in_fd;
     (void)out_fd;
     (void)len;
-    return -1;
+    return 0;
 }

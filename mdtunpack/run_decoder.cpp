@@ -37,6 +37,17 @@ size_t copy_literals(const uint8_t* in, size_t n, uint8_t* out) {
     return i;
 }
 
+// A run this short is stored as one block (only `run` of its bytes count).
+constexpr int32_t SHORT_RUN = 16;
+
+void store_short_run(uint8_t* out, uint8_t value) {
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi8(static_cast<char>(value)));
+#else
+    std::memset(out, value, SHORT_RUN);
+#endif
+}
+
 }  // namespace
 
 RunDecoder run_decoder_start(int32_t packed, int32_t unpacked) {
@@ -46,8 +57,11 @@ RunDecoder run_decoder_start(int32_t packed, int32_t unpacked) {
     return d;
 }
 
-RunStep run_decoder_step(RunDecoder& d, const uint8_t* in, size_t in_len, uint8_t* out,
+RunStep run_decoder_step(RunDecoder& state, const uint8_t* in, size_t in_len, uint8_t* out,
                          size_t out_len) {
+    // Worked on in a local copy: every byte stored through `out` may alias
+    // the caller's record, which would pin its fields in memory.
+    RunDecoder d = state;
     size_t ip = 0;
     size_t op = 0;
     for (;;) {
@@ -75,9 +89,25 @@ RunStep run_decoder_step(RunDecoder& d, const uint8_t* in, size_t in_len, uint8_
             break;
         }
         if (in[ip] == d.previous) {
-            ++ip;
-            ++d.taken;
-            d.awaiting_count = true;
+            if (ip + 1 == in_len) {
+                ++ip;  // the count comes with the next piece of input
+                ++d.taken;
+                d.awaiting_count = true;
+                continue;
+            }
+            // Marker and count at hand, the common case: most runs in old
+            // data are short (two equal bytes in a row among literals), so
+            // they are stored in one go rather than through the run state.
+            const int32_t run = std::min(in[ip + 1] + 1, d.owed);  // cut at the unpacked length
+            ip += 2;
+            d.taken += 2;
+            if (run <= SHORT_RUN && out_len - op >= SHORT_RUN) {
+                store_short_run(out + op, d.previous);
+                op += static_cast<size_t>(run);
+                d.owed -= run;
+            } else {
+                d.run_left = run;
+            }
             continue;
         }
         const size_t limit = std::min({in_len - ip, out_len - op, static_cast<size_t>(d.owed),
@@ -89,5 +119,6 @@ RunStep run_decoder_step(RunDecoder& d, const uint8_t* in, size_t in_len, uint8_
         d.owed -= static_cast<int32_t>(n);
         d.taken += static_cast<int64_t>(n);
     }
+    state = d;
     return RunStep{ip, op};
 }

@@ -6,8 +6,6 @@ namespace {
 
 // Below this a kernel copy saves nothing over the buffer already at hand.
 constexpr int64_t KERNEL_COPY_MIN = int64_t{64} * 1024;
-// One call's share, so that a huge member still moves in bounded steps.
-constexpr int64_t KERNEL_COPY_CHUNK = 1 << 30;
 
 }  // namespace
 
@@ -19,16 +17,17 @@ bool copy_member(ArchiveReader& archive, MemberFile& member, int64_t length) {
             if (!member_flush(member)) {
                 return false;
             }
-            const long n = platform_copy_range(archive.fd, member.fd,
-                                               static_cast<size_t>(std::min(left, KERNEL_COPY_CHUNK)));
+            const long n = platform_copy_range(archive.fd, member.fd, static_cast<size_t>(left));
+            if (n < 0) {
+                return false;
+            }
             if (n > 0) {
                 reader_skipped_on(archive, n);
                 left -= n;
                 continue;
             }
-            // Refused, or nothing copied: 0 may be the end of the archive or
-            // a file system that cannot copy here. The buffered path tells
-            // which, and takes over.
+            // Nothing moved: 0 may be the end of the archive or a kernel that
+            // cannot copy here. The buffered path tells which, and takes over.
             kernel_copy = false;
         }
         const size_t avail = reader_fill(archive);

@@ -1,6 +1,7 @@
 // make_archives samples DIR   writes the example archives
-// make_archives bench DIR     writes the benchmark archives and, for tar,
-//                             the member files they hold
+// make_archives bench DIR     writes the benchmark archives and, for tar
+//                             and cp, the member files they hold (and for
+//                             the create-only floor, their bytes in one blob)
 // make_archives seeds DIR     writes fuzzing seeds into DIR/mdt and DIR/prs
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,8 @@ bool bench_set(const std::string& dir, const std::string& name, int count, SizeO
     std::filesystem::create_directories(files);
     Bytes mdt;
     std::vector<PrsMember> prs;
+    Bytes blob;            // every member's bytes in order, and
+    std::string manifest;  // "NAME SIZE" lines: the create-only floor's input
     for (int i = 0; i < count; ++i) {
         char member[16];
         (void)std::snprintf(member, sizeof member, "M%05d.BIN", i);
@@ -40,8 +43,12 @@ bool bench_set(const std::string& dir, const std::string& name, int count, SizeO
         if (!put(files + "/" + member, content)) {
             return false;
         }
+        append(blob, content);
+        manifest += std::string(member) + " " + std::to_string(content.size()) + "\n";
     }
-    return put(dir + "/" + name + ".mdt", mdt) && put(dir + "/" + name + ".prs", prs_archive(prs));
+    return put(dir + "/" + name + ".mdt", mdt) && put(dir + "/" + name + ".prs", prs_archive(prs)) &&
+           put(dir + "/" + name + ".blob", blob) &&
+           put(dir + "/" + name + ".manifest", to_bytes(manifest));
 }
 
 bool seeds(const std::string& dir) {
