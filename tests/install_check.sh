@@ -2,21 +2,26 @@
 # Installs the build into a scratch prefix, checks the installed layout, and
 # runs the installed mdtunpack and prsunpack on the shipped samples: their
 # listings and files must equal what the built programs give.
-#   install_check.sh BUILD_DIR SOURCE_DIR SCRATCH
+#   install_check.sh BUILD_DIR SOURCE_DIR SCRATCH [EMULATOR]
+# EMULATOR (words split at spaces) starts the programs of a cross build.
 set -eu
-build=$1 source=$2 scratch=$3
+build=$1 source=$2 scratch=$3 emulator=${4:-}
 rm -rf "$scratch"
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/mdtunpack bin/prsunpack share/man/man1/mdtunpack.1 share/man/man1/prsunpack.1 \
-         share/doc/unpackers/README.md share/doc/unpackers/LICENSE; do
+for f in bin/mdtunpack bin/prsunpack share/man/man1/mdtunpack.1.gz share/man/man1/prsunpack.1.gz \
+         share/doc/unpackers/README.md share/doc/unpackers/copyright; do
     [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+for page in mdtunpack prsunpack; do
+    gzip -dc "$prefix/share/man/man1/$page.1.gz" | cmp - "$source/man/$page.1"
 done
 for kind in mdt prs; do
     for which in installed built; do
         if [ $which = installed ]; then exe=$prefix/bin/${kind}unpack; else exe=$build/bin/${kind}unpack; fi
         mkdir -p "$scratch/$kind-$which"
-        (cd "$scratch/$kind-$which" && "$exe" "$source/examples/sample.$kind" >../$kind-$which.out)
+        # shellcheck disable=SC2086 # the emulator's words are meant to split
+        (cd "$scratch/$kind-$which" && $emulator "$exe" "$source/examples/sample.$kind" >../$kind-$which.out)
     done
     cmp "$scratch/$kind-installed.out" "$scratch/$kind-built.out"
     diff -r "$scratch/$kind-installed" "$scratch/$kind-built"

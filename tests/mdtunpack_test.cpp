@@ -80,8 +80,8 @@ TEST(MdtUnpack, CommandLineAndOpenFailures) {
         {{"m", ""}, SJIS_CANNOT_OPEN},
     };
     for (const Case& c : cases) {
-        if (c.argv.empty() && !POSIX_FIXTURES) {
-            continue;  // Windows gives a program its own path for an empty command line
+        if (c.argv.empty() && (!POSIX_FIXTURES || !test_emulator().empty())) {
+            continue;  // Windows, and an emulator, give a program its own path in argv[0]
         }
         const RunResult r = run_program(MDT, c.argv, in_dir);
         EXPECT_EQ(r.status, 1) << c.err;

@@ -90,8 +90,8 @@ TEST(PrsUnpack, CommandLineHeaderAndOpenFailures) {
         {{"p", "other"}, SJIS_UNSUPPORTED_FORMAT},
     };
     for (const Case& c : cases) {
-        if (c.argv.empty() && !POSIX_FIXTURES) {
-            continue;  // Windows gives a program its own path for an empty command line
+        if (c.argv.empty() && (!POSIX_FIXTURES || !test_emulator().empty())) {
+            continue;  // Windows, and an emulator, give a program its own path in argv[0]
         }
         const RunResult r = run_program(PRS, c.argv, o);
         EXPECT_EQ(r.status, 1) << c.err;
@@ -321,6 +321,10 @@ TEST(PrsUnpack, ResultsDoNotDependOnBufferSizes) {
 #if !defined(UNDER_ADDRESS_SANITIZER)
 TEST(PrsUnpack, DirectoryThatCannotBeAllocatedIsReported) {
     SKIP_WITHOUT_POSIX_FIXTURES();
+    if (!test_emulator().empty()) {
+        GTEST_SKIP() << "under an emulator an address-space limit binds the emulator's own "
+                        "reservations, not the program's allocations";
+    }
     // Find an address-space limit under which an empty directory still
     // works, then ask for the largest directory (65535 x 32 bytes) under it.
     ScratchDir dir;

@@ -17,6 +17,28 @@ const std::string SJIS_WRITE_FAILED =
     "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
     "\x2e\x0a";
 
+const std::vector<std::string>& test_emulator() {
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> w;
+#ifdef UNPACK_TEST_EMULATOR
+        std::string word;
+        for (const char c : std::string(UNPACK_TEST_EMULATOR)) {
+            if (c != ' ') {
+                word += c;
+            } else if (!word.empty()) {
+                w.push_back(word);
+                word.clear();
+            }
+        }
+        if (!word.empty()) {
+            w.push_back(word);
+        }
+#endif
+        return w;
+    }();
+    return words;
+}
+
 namespace {
 
 std::string slurp(const std::string& path) {

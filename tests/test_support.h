@@ -39,6 +39,12 @@ extern const bool POSIX_FIXTURES;
 #define SKIP_WITHOUT_POSIX_FIXTURES() \
     if (!POSIX_FIXTURES) GTEST_SKIP() << "needs a POSIX fixture"
 
+// The emulator that starts the programs of a cross build (qemu-user), as
+// its words; empty for a native build. Under it a program cannot be given
+// an empty argument vector, and limits on the address space bind the
+// emulator, not the program.
+const std::vector<std::string>& test_emulator();
+
 // The file-system path of a name held as bytes. Member names are Shift-JIS
 // bytes; on Windows they are converted from code page 932, as the programs
 // do, so that tests name files exactly as the programs create them.
@@ -53,6 +59,13 @@ std::string name_bytes(const std::filesystem::path& name);
 // false where they cannot be made.
 [[nodiscard]] bool make_fifo(const std::string& path);
 [[nodiscard]] bool make_null_device(const std::string& path);
+// Writes a sparse file: each piece's bytes at its offset, nothing between.
+// Returns false where the system cannot (no such call, a size limit); sets
+// `allocated` to the bytes the file system gave it, which tells whether
+// the holes were kept.
+[[nodiscard]] bool write_sparse_file(const std::string& path,
+                                     const std::vector<std::pair<int64_t, Bytes>>& pieces,
+                                     int64_t& allocated);
 // True if /dev/full exists and takes writes (and refuses every byte).
 bool have_dev_full();
 

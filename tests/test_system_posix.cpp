@@ -83,6 +83,24 @@ bool make_null_device(const std::string& path) {
     return mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
 }
 
+bool write_sparse_file(const std::string& path,
+                       const std::vector<std::pair<int64_t, Bytes>>& pieces, int64_t& allocated) {
+    static_assert(sizeof(off_t) == 8, "tests need 64-bit file offsets");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = true;
+    for (const auto& [offset, bytes] : pieces) {
+        ok = ok && pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+                       static_cast<ssize_t>(bytes.size());
+    }
+    struct stat st {};
+    ok = ok && fstat(fd, &st) == 0;
+    allocated = static_cast<int64_t>(st.st_blocks) * 512;
+    return close(fd) == 0 && ok;
+}
+
 bool have_dev_full() {
     return access("/dev/full", W_OK) == 0;
 }
@@ -110,9 +128,21 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
         (through_pipes && (pipe(out_pipe) != 0 || pipe(err_pipe) != 0))) {
         return {};
     }
+    // Under an emulator: EMULATOR... -0 ARGV0 EXE ARGS..., so that the
+    // program still sees its own argv[0].
+    std::vector<std::string> words;
+    std::string program = exe;
+    if (!test_emulator().empty() && !argv.empty()) {
+        words = test_emulator();
+        words.insert(words.end(), {"-0", argv[0], exe});
+        words.insert(words.end(), argv.begin() + 1, argv.end());
+        program = words[0];
+    } else {
+        words = argv;
+    }
     std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) {
+    args.reserve(words.size() + 1);
+    for (const std::string& a : words) {
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
@@ -157,7 +187,8 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
         // (this process ignores it), and a time limit that survives exec.
         (void)std::signal(SIGPIPE, SIG_DFL);
         alarm(options.time_limit_seconds);
-        execv(exe.c_str(), args.data());
+        // The emulator is looked up on PATH, the programs are given by path.
+        execvp(program.c_str(), args.data());
         _exit(127);
     }
     std::string out_text;

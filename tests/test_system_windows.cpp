@@ -104,6 +104,11 @@ bool make_null_device(const std::string&) {
     return false;
 }
 
+bool write_sparse_file(const std::string&, const std::vector<std::pair<int64_t, Bytes>>&,
+                       int64_t&) {
+    return false;  // NTFS keeps holes only when asked with a control call
+}
+
 bool have_dev_full() {
     return false;
 }
