@@ -39,5 +39,5 @@ struct RunStep {
 // Decodes as far as the input, the output room and the member's bounds
 // allow. Stops when it is done, when the input is used up, or when the
 // output is full.
-[[nodiscard]] RunStep run_decoder_step(RunDecoder& d, const uint8_t* in, size_t in_len,
+[[nodiscard]] RunStep run_decoder_step(RunDecoder& state, const uint8_t* in, size_t in_len,
                                        uint8_t* out, size_t out_len);

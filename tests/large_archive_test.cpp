@@ -26,14 +26,14 @@ std::vector<Case> cases(const Bytes& tail) {
     const auto size = static_cast<int32_t>(tail.size());
     // MDT: ".." packs TWO_GIB - 300 bytes that the walk passes over; TAIL's
     // header then stands 268 bytes below 2 GiB and its packed bytes cross it.
-    const int32_t hole = static_cast<int32_t>(TWO_GIB - 300);
+    const auto hole = static_cast<int32_t>(TWO_GIB - 300);
     const Bytes packed = rle_encode(tail);
     char mdt_line[128];
     (void)std::snprintf(mdt_line, sizeof mdt_line, "%-12s %8d %8d \n", "TAIL.BIN",
                         static_cast<int>(packed.size()), static_cast<int>(size));
     // PRS: the same with ".." stored, TAIL's data record 417 bytes below.
     const int64_t first = 16 + 2 * 32;
-    const int32_t stored = static_cast<int32_t>(TWO_GIB - 500 - first);
+    const auto stored = static_cast<int32_t>(TWO_GIB - 500 - first);
     const int64_t record = first + 3 + stored;
     char prs_line[128];
     (void)std::snprintf(prs_line, sizeof prs_line, "%-12s %8d offset=%08llx\n", "TAIL.BIN",
