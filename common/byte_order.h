@@ -1,4 +1,4 @@
-// Little-endian field readers. Every multi-byte field of both archive formats
+// Little-endian field readers and writers. Every multi-byte field of both archive formats
 // is little-endian; records are read into byte buffers and taken apart here,
 // never by overlaying structures.
 #pragma once
@@ -15,4 +15,17 @@
     const uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                        (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
     return static_cast<int32_t>(v);  // two's complement (guaranteed since C++20, universal before)
+}
+
+inline void store_le16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void store_le32(uint8_t* p, int32_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
 }

@@ -5,33 +5,15 @@
 #include <cstring>
 
 #include "archive_reader.h"
-#include "byte_order.h"
 #include "expand_member.h"
 #include "member_file.h"
 #include "messages.h"
 
 namespace {
 
-struct MemberHeader {
-    char name[MDT_NAME_FIELD + 1];  // the name field, always zero-ended here
-    int32_t packed;
-    int32_t unpacked;
-};
-
-MemberHeader parse_header(const uint8_t* raw) {
-    MemberHeader h{};
-    // A field without a zero byte gives all 13 bytes, which the name rule
-    // then refuses; nothing beyond the field is read.
-    std::memcpy(h.name, raw + MDT_NAME_OFFSET, MDT_NAME_FIELD);
-    h.name[MDT_NAME_FIELD] = '\0';
-    h.packed = load_le32(raw + MDT_PACKED_OFFSET);
-    h.unpacked = load_le32(raw + MDT_UNPACKED_OFFSET);
-    return h;
-}
-
 // Decodes one member into its file. Every way a member file can fail (not
 // created, a write, the close) is reported here, once.
-ExitStatus extract_member(ArchiveReader& archive, const MemberHeader& h, const IoBuffers& io) {
+ExitStatus extract_member(ArchiveReader& archive, const MdtHeader& h, const IoBuffers& io) {
     MemberFile file;
     switch (open_member_file(h.name, archive.identity, io.out, io.out_cap, file)) {
     case MemberOpen::REFUSED:
@@ -69,7 +51,7 @@ ExitStatus unpack_mdt_archive(const char* path, const IoBuffers& io) {
         if (reader_read(archive, raw, sizeof raw) < sizeof raw) {
             break;
         }
-        const MemberHeader h = parse_header(raw);
+        const MdtHeader h = mdt_parse_header(raw);
         std::printf(FMT_MDT_MEMBER, h.name, h.packed, h.unpacked);
         status = extract_member(archive, h, io);
         if (status != STATUS_OK) {

@@ -4,12 +4,8 @@
 
 #include "exit_status.h"
 #include "io_buffers.h"
+#include "mdt_layout.h"
 
-inline constexpr int MDT_HEADER_SIZE = 32;
-inline constexpr int MDT_NAME_OFFSET = 3;
-inline constexpr int MDT_NAME_FIELD = 13;
-inline constexpr int MDT_PACKED_OFFSET = 16;
-inline constexpr int MDT_UNPACKED_OFFSET = 20;
 
 // Extracts every member into the current directory, printing a listing line
 // for each. Returns STATUS_INPUT_ERROR if the archive cannot be opened,

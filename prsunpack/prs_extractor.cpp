@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr char PRS_ARCHIVE_TAG[3] = {'p', 'r', 'a'};
-constexpr char PRS_MEMBER_TAG[3] = {'p', 'r', 'f'};
-
 struct PrsEntry {
     char name[PRS_NAME_BUFFER];
     int32_t length;

@@ -1,5 +1,7 @@
 #include "run_decoder.h"
 
+#include "literal_scan.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,34 +10,6 @@
 #endif
 
 namespace {
-
-// Copies the literal stretch at the start of `in` (at most `n` bytes) to
-// `out` and returns its length. in[0] is known to differ from the previous
-// value; the stretch then goes on while each byte differs from the one before
-// it, and ends before the first byte equal to its predecessor (a marker).
-// Blocks are compared with the same bytes shifted by one; `out` must have `n`
-// bytes of room, as whole blocks are stored ahead of the check.
-size_t copy_literals(const uint8_t* in, size_t n, uint8_t* out) {
-    out[0] = in[0];
-    size_t i = 1;
-#if defined(__SSE2__)
-    while (i + 16 <= n) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i - 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), here);
-        const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)));
-        if (equal != 0) {
-            return i + static_cast<size_t>(__builtin_ctz(equal));
-        }
-        i += 16;
-    }
-#endif
-    while (i < n && in[i] != in[i - 1]) {
-        out[i] = in[i];
-        ++i;
-    }
-    return i;
-}
 
 // A run this short is stored as one block (only `run` of its bytes count).
 constexpr int32_t SHORT_RUN = 16;
