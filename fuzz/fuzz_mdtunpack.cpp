@@ -7,7 +7,7 @@
 
 #include "byte_order.h"
 #include "fuzz_support.h"
-#include "mdt_walker.h"
+#include "unpack_mdt.h"
 
 namespace {
 

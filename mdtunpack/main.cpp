@@ -1,6 +1,6 @@
 // mdtunpack ARCHIVE: extracts an MDT/PAR archive into the current directory.
 #include "exit_status.h"
-#include "mdt_walker.h"
+#include "unpack_mdt.h"
 #include "messages.h"
 #include "platform.h"
 #include "program_name.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <unistd.h>
 
-#include "mdt_walker.h"
+#include "unpack_mdt.h"
 #include "prs_extractor.h"
 #include "sample_archives.h"
 #include "test_support.h"

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "mdt_walker.h"
+#include "unpack_mdt.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "mdt_walker.h"
+#include "unpack_mdt.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include "archive_reader.h"
 #include "expand_member.h"
 #include "member_file.h"
+#include "mdt_walk.h"
 #include "messages.h"
 
 namespace {
@@ -34,40 +35,30 @@ ExitStatus extract_member(ArchiveReader& archive, const MdtHeader& h, const IoBu
     return STATUS_WRITE_ERROR;
 }
 
+struct Unpack {
+    const IoBuffers* io;
+    ExitStatus status;
+};
+
+bool unpack_member(void* context, ArchiveReader& archive, const MdtMember& m) {
+    auto& u = *static_cast<Unpack*>(context);
+    std::printf(FMT_MDT_MEMBER, m.header.name, m.header.packed, m.header.unpacked);
+    u.status = extract_member(archive, m.header, *u.io);
+    return u.status == STATUS_OK;
+}
+
 }  // namespace
 
 ExitStatus unpack_mdt_archive(const char* path, const IoBuffers& io) {
     ArchiveReader archive;
-    // One step back of one byte: a marker that is a member's last packed
-    // byte has taken the next header's first byte as its count.
     if (!reader_open(archive, path, io.in, io.in_cap, 1)) {
         emit_message(MSG_CANNOT_OPEN);
         return STATUS_INPUT_ERROR;
     }
-    ExitStatus status = STATUS_OK;
-    int64_t offset = 0;
-    for (;;) {
-        uint8_t raw[MDT_HEADER_SIZE];
-        if (reader_read(archive, raw, sizeof raw) < sizeof raw) {
-            break;
-        }
-        const MdtHeader h = mdt_parse_header(raw);
-        std::printf(FMT_MDT_MEMBER, h.name, h.packed, h.unpacked);
-        status = extract_member(archive, h, io);
-        if (status != STATUS_OK) {
-            break;
-        }
-        // A negative packed length would lead back into the members already
-        // read (a file could go there, a pipe could not), and offsets are
-        // 32-bit: either ends the walk, as a failed repositioning does.
-        const int64_t next = offset + MDT_HEADER_SIZE + h.packed;
-        if (h.packed < 0 || next > INT32_MAX || !reader_seek(archive, next)) {
-            break;
-        }
-        offset = next;
-    }
+    Unpack u{&io, STATUS_OK};
+    (void)mdt_walk(archive, unpack_member, &u);
     reader_close(archive);
-    return status;
+    return u.status;
 }
 
 ExitStatus unpack_mdt_archive(const char* path) {

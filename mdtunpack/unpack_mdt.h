@@ -1,5 +1,5 @@
-// The walk over an MDT/PAR archive: headerless, a 32-byte member header in
-// front of each member's packed bytes, members one after another from offset 0.
+// mdtunpack's work: every member of an MDT/PAR archive into a file of its
+// name in the current directory, with a listing line for each.
 #pragma once
 
 #include "exit_status.h"
