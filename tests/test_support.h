@@ -135,7 +135,7 @@ void restore_stream(int stream, int saved);
 // Runs `fn` with standard output and standard error captured, in `cwd`.
 RunResult capture_in_process(const std::string& cwd, const std::function<int()>& fn);
 
-// Feeds `data` into a FIFO at `path` from a second thread while `fn` runs
+// Feeds `data` into a FIFO at `path` from a child process while `fn` runs
 // (POSIX fixture).
 RunResult with_fifo_writer(const std::string& path, const Bytes& data,
                            const std::function<RunResult()>& fn);

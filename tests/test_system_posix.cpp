@@ -244,19 +244,27 @@ RunResult with_fifo_writer(const std::string& path, const Bytes& data,
     if (mkfifo(path.c_str(), 0600) != 0) {
         return {};
     }
-    std::thread writer([&] {
+    // The writer is a process, not a thread: a fork while another thread
+    // runs can hang the child under qemu-user, and the program is forked
+    // while the writer waits.
+    const pid_t writer = fork();
+    if (writer == 0) {
         const int fd = open(path.c_str(), O_WRONLY);  // waits for the reader
         if (fd >= 0) {
             write_all_fd(fd, data);
             close(fd);
         }
-    });
+        _exit(0);
+    }
     RunResult r = fn();
-    // A program that never opened the FIFO would leave the writer waiting.
+    // A program that never opened the FIFO would leave the writer waiting;
+    // once this reader has come and gone, its writes fail and it ends.
     const int unblock = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    writer.join();
     if (unblock >= 0) {
         close(unblock);
+    }
+    int wstatus = 0;
+    while (writer > 0 && waitpid(writer, &wstatus, 0) < 0 && errno == EINTR) {
     }
     return r;
 }

@@ -1,0 +1,136 @@
+#include "archive_output.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "pack_platform.h"
+#include "pack_report.h"
+
+namespace {
+
+bool flush(ArchiveOutput& o) {
+    if (o.len == 0) {
+        return true;
+    }
+    errno = 0;
+    if (!platform_write_all(o.fd, o.buf, o.len)) {
+        o.error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    o.flushed += static_cast<int64_t>(o.len);
+    o.len = 0;
+    return true;
+}
+
+}  // namespace
+
+bool output_begin(ArchiveOutput& o, const char* final_path, uint8_t* buf, size_t cap) {
+    o.final_path = final_path;
+    o.buf = buf;
+    o.cap = cap;
+    o.fd = platform_create_temporary(final_path, o.temp_path, o.error);
+    return o.fd >= 0;
+}
+
+bool output_write(ArchiveOutput& o, const uint8_t* data, size_t len) {
+    if (o.len + len > o.cap) {
+        if (!flush(o)) {
+            return false;
+        }
+        if (len >= o.cap) {
+            errno = 0;
+            if (!platform_write_all(o.fd, data, len)) {
+                o.error = errno != 0 ? errno : EIO;
+                return false;
+            }
+            o.flushed += static_cast<int64_t>(len);
+            return true;
+        }
+    }
+    std::memcpy(o.buf + o.len, data, len);
+    o.len += len;
+    return true;
+}
+
+uint8_t* output_reserve(ArchiveOutput& o, size_t n) {
+    if (o.len + n > o.cap && !flush(o)) {
+        return nullptr;
+    }
+    return o.buf + o.len;
+}
+
+bool output_patch(ArchiveOutput& o, int64_t offset, const uint8_t* data, size_t len) {
+    if (offset >= o.flushed) {
+        std::memcpy(o.buf + (offset - o.flushed), data, len);
+        return true;
+    }
+    // The part still buffered, if any, is patched there, the rest in the file.
+    const int64_t in_file = o.flushed - offset;
+    const size_t file_part = in_file < static_cast<int64_t>(len) ? static_cast<size_t>(in_file) : len;
+    std::memcpy(o.buf, data + file_part, len - file_part);
+    errno = 0;
+    if (!platform_write_at(o.fd, offset, data, file_part)) {
+        o.error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+bool output_commit(ArchiveOutput& o) {
+    bool ok = flush(o);
+    errno = 0;
+    if (ok && !platform_sync(o.fd)) {
+        o.error = errno != 0 ? errno : EIO;
+        ok = false;
+    }
+    errno = 0;
+    if (!platform_close(o.fd) && ok) {
+        o.error = errno != 0 ? errno : EIO;
+        ok = false;
+    }
+    o.fd = -1;
+    errno = 0;
+    if (ok && !platform_replace(o.temp_path.c_str(), o.final_path)) {
+        o.error = errno != 0 ? errno : EIO;
+        ok = false;
+    }
+    if (!ok) {
+        platform_remove(o.temp_path.c_str());
+    }
+    return ok;
+}
+
+void output_discard(ArchiveOutput& o) {
+    if (o.fd >= 0) {
+        (void)platform_close(o.fd);
+        o.fd = -1;
+    }
+    platform_remove(o.temp_path.c_str());
+}
+
+PackStatus output_copy_range(ArchiveOutput& o, int fd, const char* what, int64_t from,
+                             int64_t to, uint8_t* buf, size_t cap) {
+    while (from < to) {
+        const int64_t left = to - from;
+        const size_t want = left < static_cast<int64_t>(cap) ? static_cast<size_t>(left) : cap;
+        const long n = platform_read_at(fd, from, buf, want);
+        if (n < 0) {
+            pack_report_error(what, "cannot be read", errno);
+            return PACK_REFUSED;
+        }
+        if (n == 0) {
+            pack_report(what, "changed while it was read");
+            return PACK_REFUSED;
+        }
+        if (!output_write(o, buf, static_cast<size_t>(n))) {
+            report_output_failure(o);
+            return PACK_WRITE_FAILED;
+        }
+        from += n;
+    }
+    return PACK_OK;
+}
+
+void report_output_failure(const ArchiveOutput& o) {
+    pack_report_error(o.final_path, "cannot be written", o.error);
+}

@@ -1,0 +1,62 @@
+// A new archive written safely: into a temporary file beside its final
+// name, through one buffer whose every write is checked, then synced and
+// renamed over the final name only when all has succeeded. On any failure
+// the temporary file is removed and an earlier archive stays as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pack_status.h"
+
+struct ArchiveOutput {
+    int fd = -1;
+    const char* final_path = nullptr;
+    std::string temp_path;
+    uint8_t* buf = nullptr;
+    size_t cap = 0;
+    size_t len = 0;          // bytes buffered
+    int64_t flushed = 0;     // bytes written to the file before the buffer
+    int error = 0;           // the system's error number of a failure
+};
+
+// Creates the temporary file. False (with `error`) if it cannot be made.
+[[nodiscard]] bool output_begin(ArchiveOutput& o, const char* final_path, uint8_t* buf,
+                                size_t cap);
+
+// The archive offset of the next byte written.
+[[nodiscard]] inline int64_t output_offset(const ArchiveOutput& o) {
+    return o.flushed + static_cast<int64_t>(o.len);
+}
+
+[[nodiscard]] bool output_write(ArchiveOutput& o, const uint8_t* data, size_t len);
+
+// Room for `n` bytes (at most the buffer's size) at the end of the buffer,
+// flushing first if needed; nullptr on a write error. `output_advance`
+// then counts the bytes that were placed there.
+[[nodiscard]] uint8_t* output_reserve(ArchiveOutput& o, size_t n);
+inline void output_advance(ArchiveOutput& o, size_t n) {
+    o.len += n;
+}
+
+// Overwrites bytes already written at `offset` (in the buffer or the file).
+[[nodiscard]] bool output_patch(ArchiveOutput& o, int64_t offset, const uint8_t* data,
+                                size_t len);
+
+// Flushes, syncs, closes and renames over the final name. False if any
+// step fails; the temporary file is then removed.
+[[nodiscard]] bool output_commit(ArchiveOutput& o);
+
+// Closes and removes the temporary file.
+void output_discard(ArchiveOutput& o);
+
+// Copies bytes [from, to) of the regular file `fd` (named `what` in
+// messages) into the archive through `buf` (`cap` bytes). A read error or a
+// file that ends early is a refusal; a write error a write failure. Each is
+// reported here.
+[[nodiscard]] PackStatus output_copy_range(ArchiveOutput& o, int fd, const char* what,
+                                           int64_t from, int64_t to, uint8_t* buf, size_t cap);
+
+// Reports a write failure of the archive.
+void report_output_failure(const ArchiveOutput& o);

@@ -1,0 +1,143 @@
+#include "pack_inputs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "member_name.h"
+#include "pack_report.h"
+
+bool pack_name_allowed(const uint8_t* name, size_t len, NameRule rule) {
+    if (!member_name_allowed(name, len)) {
+        return false;
+    }
+    if (rule.no_spaces && std::memchr(name, ' ', len) != nullptr) {
+        return false;
+    }
+#if defined(_WIN32)
+    if (is_windows_device_name(name, len)) {
+        return false;
+    }
+#endif
+    return true;
+}
+
+bool collect_inputs(char** files, int count, NameRule rule, std::vector<PackInput>& inputs) {
+    bool ok = true;
+    inputs.clear();
+    inputs.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        PackInput in{};
+        in.path = files[i];
+        const char* slash = std::strrchr(in.path, '/');
+        const char* base = slash == nullptr ? in.path : slash + 1;
+        in.name = reinterpret_cast<const uint8_t*>(base);
+        in.name_len = std::strlen(base);
+        if (!pack_name_allowed(in.name, in.name_len, rule)) {
+            pack_report(in.path, rule.no_spaces
+                                     ? "not a member name (1 to 12 bytes; no space, /, :, "
+                                       "\\ or the names . and ..)"
+                                     : "not a member name (1 to 12 bytes; no /, :, \\ or the "
+                                       "names . and ..)");
+            ok = false;
+            continue;
+        }
+        in.look = platform_look(in.path, true);
+        if (in.look.kind == InputKind::MISSING) {
+            pack_report_error(in.path, "cannot be read", in.look.error);
+            ok = false;
+            continue;
+        }
+        if (in.look.kind != InputKind::REGULAR) {
+            pack_report(in.path, "not a regular file");
+            ok = false;
+            continue;
+        }
+        inputs.push_back(in);
+    }
+    // Two members of one name would leave one file when unpacked.
+    std::vector<size_t> order(inputs.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    auto name_less = [&](size_t a, size_t b) {
+        const PackInput& x = inputs[a];
+        const PackInput& y = inputs[b];
+        const int c = std::memcmp(x.name, y.name, std::min(x.name_len, y.name_len));
+        return c != 0 ? c < 0 : (x.name_len != y.name_len ? x.name_len < y.name_len : a < b);
+    };
+    std::sort(order.begin(), order.end(), name_less);
+    for (size_t k = 1; k < order.size(); ++k) {
+        const PackInput& x = inputs[order[k - 1]];
+        const PackInput& y = inputs[order[k]];
+        if (x.name_len == y.name_len && std::memcmp(x.name, y.name, x.name_len) == 0) {
+            pack_report(y.path, "a second member of the same name");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+int open_input(const PackInput& input) {
+    int error = 0;
+    const int fd = platform_open_input(input.path, true, input.look, error);
+    if (fd < 0) {
+        pack_report_error(input.path, "cannot be read", error);
+    }
+    return fd;
+}
+
+bool read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap,
+                bool (*sink)(void*, const uint8_t*, size_t), void* context, bool& sink_failed) {
+    sink_failed = false;
+    int64_t total = 0;
+    for (;;) {
+        const long n = platform_read(fd, buf, cap);
+        if (n < 0) {
+            pack_report_error(input.path, "cannot be read", errno);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        total += n;
+        if (total > input.look.size) {
+            break;  // grew: nothing past the size looked at is packed
+        }
+        if (!sink(context, buf, static_cast<size_t>(n))) {
+            sink_failed = true;
+            return false;
+        }
+    }
+    if (total != input.look.size) {
+        pack_report(input.path, "changed while it was read");
+        return false;
+    }
+    return true;
+}
+
+bool open_original(RebuildSource& src, const char* path) {
+    src.look = platform_look(path, true);
+    if (src.look.kind == InputKind::MISSING) {
+        pack_report_error(path, "cannot be read", src.look.error);
+        return false;
+    }
+    if (src.look.kind != InputKind::REGULAR) {
+        pack_report(path, "not a regular file");
+        return false;
+    }
+    int error = 0;
+    src.fd = platform_open_input(path, true, src.look, error);
+    if (src.fd < 0) {
+        pack_report_error(path, "cannot be read", error);
+        return false;
+    }
+    return true;
+}
+
+void close_original(RebuildSource& src) {
+    if (src.fd >= 0) {
+        (void)platform_close(src.fd);
+        src.fd = -1;
+    }
+}

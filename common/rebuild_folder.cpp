@@ -1,0 +1,68 @@
+#include "rebuild_folder.h"
+
+#include "pack_platform.h"
+#include "pack_report.h"
+
+namespace {
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+struct Strays {
+    const RebuildFolder* folder;
+    FileIdentity original;
+    FileIdentity archive;
+};
+
+void notice_stray(void* context, const char* name) {
+    const auto& s = *static_cast<const Strays*>(context);
+    if (s.folder->names.count(name) != 0) {
+        return;
+    }
+    const std::string path = std::string(s.folder->dir) + "/" + name;
+    const InputLook look = platform_look(path.c_str(), false);
+    if (look.kind != InputKind::REGULAR || same_file(look.identity, s.original) ||
+        same_file(look.identity, s.archive)) {
+        return;
+    }
+    pack_report(path.c_str(), "no member of that name: left out");
+}
+
+}  // namespace
+
+void rebuild_folder_begin(RebuildFolder& f, const char* dir, NameRule rule) {
+    f.dir = dir;
+    f.rule = rule;
+    f.names.clear();
+}
+
+FolderFile& rebuild_folder_file(RebuildFolder& f, const char* name, size_t len) {
+    const auto [it, inserted] = f.names.try_emplace(std::string(name, len));
+    FolderFile& file = it->second;
+    if (!inserted || !pack_name_allowed(reinterpret_cast<const uint8_t*>(name), len, f.rule)) {
+        return file;
+    }
+    file.path = std::string(f.dir) + "/" + it->first;
+    // A link is not what an unpack leaves: only a regular file of the name.
+    const InputLook look = platform_look(file.path.c_str(), false);
+    if (look.kind == InputKind::REGULAR) {
+        file.state = FileState::UNDECIDED;
+        file.input.path = file.path.c_str();
+        file.input.name = reinterpret_cast<const uint8_t*>(it->first.data());
+        file.input.name_len = len;
+        file.input.look = look;
+    }
+    return file;
+}
+
+bool rebuild_folder_report_strays(const RebuildFolder& f, const InputLook& original,
+                                  const char* archive) {
+    Strays s{&f, original.identity, platform_look(archive, true).identity};
+    int error = 0;
+    if (!platform_list_folder(f.dir, notice_stray, &s, error)) {
+        pack_report_error(f.dir, "cannot be listed", error);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,128 @@
+#include "pack_mdt.h"
+
+#include <cstdio>
+
+#include "pack_platform.h"
+#include "pack_report.h"
+#include "run_encoder.h"
+
+namespace {
+
+constexpr size_t PIECE = size_t{256} * 1024;
+constexpr size_t OUTPUT = size_t{1024} * 1024;
+
+uint8_t g_in[PIECE];
+uint8_t g_scratch[PIECE];
+uint8_t g_out[OUTPUT];
+
+struct Coding {
+    ArchiveOutput* out;
+    RunEncoder encoder;
+    int64_t packed;
+    int64_t start;      // where the member's header begins
+    bool too_long;
+};
+
+bool past_limit(const Coding& c, int64_t more) {
+    return c.start + MDT_HEADER_SIZE + c.packed + more > INT32_MAX;
+}
+
+bool code_piece(void* context, const uint8_t* data, size_t n) {
+    auto& c = *static_cast<Coding*>(context);
+    uint8_t* room = output_reserve(*c.out, run_encode_bound(n));
+    if (room == nullptr) {
+        return false;
+    }
+    const size_t coded = run_encode(c.encoder, data, n, room);
+    output_advance(*c.out, coded);
+    c.packed += static_cast<int64_t>(coded);
+    if (past_limit(c, 0)) {
+        c.too_long = true;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+MdtPackBuffers default_mdt_pack_buffers() {
+    return {g_in, sizeof g_in, g_out, sizeof g_out, g_scratch, sizeof g_scratch};
+}
+
+PackStatus write_mdt_member(ArchiveOutput& out, uint8_t (&header)[MDT_HEADER_SIZE],
+                            const PackInput& input, const MdtPackBuffers& b) {
+    if (input.look.size > INT32_MAX) {
+        pack_report(input.path, "too large for a member (2 GiB at most)");
+        return PACK_REFUSED;
+    }
+    const int fd = open_input(input);
+    if (fd < 0) {
+        return PACK_REFUSED;
+    }
+    Coding c{&out, RunEncoder{}, 0, output_offset(out), false};
+    mdt_store_lengths(header, 0, 0);
+    bool sink_failed = false;
+    bool ok = output_write(out, header, sizeof header);
+    if (ok && !read_input(input, fd, b.in, b.in_cap, code_piece, &c, sink_failed)) {
+        (void)platform_close(fd);
+        if (c.too_long) {
+            pack_report(input.path, "the archive would pass 2 GiB");
+            return PACK_REFUSED;
+        }
+        if (!sink_failed) {
+            return PACK_REFUSED;  // reported by read_input
+        }
+        report_output_failure(out);
+        return PACK_WRITE_FAILED;
+    }
+    (void)platform_close(fd);
+    if (ok) {
+        uint8_t tail[2];
+        const size_t t = run_encode_finish(c.encoder, tail);
+        if (past_limit(c, static_cast<int64_t>(t))) {
+            pack_report(input.path, "the archive would pass 2 GiB");
+            return PACK_REFUSED;
+        }
+        c.packed += static_cast<int64_t>(t);
+        mdt_store_lengths(header, static_cast<int32_t>(c.packed),
+                          static_cast<int32_t>(input.look.size));
+        ok = output_write(out, tail, t) &&
+             output_patch(out, c.start, header, sizeof header);
+    }
+    if (!ok) {
+        report_output_failure(out);
+        return PACK_WRITE_FAILED;
+    }
+    return PACK_OK;
+}
+
+PackStatus pack_mdt_archive(const PackOptions& o, const MdtPackBuffers& b) {
+    std::vector<PackInput> inputs;
+    if (!collect_inputs(o.files, o.file_count, NameRule{false}, inputs)) {
+        return PACK_REFUSED;
+    }
+    ArchiveOutput out;
+    if (!output_begin(out, o.archive, b.out, b.out_cap)) {
+        pack_report_error(o.archive, "cannot be created", out.error);
+        return PACK_WRITE_FAILED;
+    }
+    for (const PackInput& in : inputs) {
+        uint8_t header[MDT_HEADER_SIZE];
+        mdt_format_header(header, in.name, in.name_len, 0, 0);
+        const PackStatus s = write_mdt_member(out, header, in, b);
+        if (s != PACK_OK) {
+            output_discard(out);
+            return s;
+        }
+        if (o.verbose) {
+            std::printf("%.*s %lld\n", static_cast<int>(in.name_len),
+                        reinterpret_cast<const char*>(in.name),
+                        static_cast<long long>(in.look.size));
+        }
+    }
+    if (!output_commit(out)) {
+        report_output_failure(out);
+        return PACK_WRITE_FAILED;
+    }
+    return PACK_OK;
+}

@@ -1,0 +1,194 @@
+#include "rebuild_prs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "archive_reader.h"
+#include "byte_order.h"
+#include "file_compare.h"
+#include "pack_report.h"
+#include "prs_walk.h"
+#include "rebuild_folder.h"
+
+namespace {
+
+struct Member {
+    PrsMember m;
+    const FolderFile* file;
+};
+
+struct Plan {
+    PrsDirectory directory;
+    std::vector<Member> members;
+    int64_t directory_end = 0;
+    int64_t records_end = 0;  // where the last data record ends in the original
+};
+
+bool refuse(const char* original, const char* reason) {
+    pack_report(original, reason);
+    return false;
+}
+
+// Reads the header and the directory and lists the tagged members; false
+// (reported) for an original that cannot be rebuilt cleanly.
+bool read_original(ArchiveReader& r, const char* original, int64_t size, Plan& p) {
+    if (size < PRS_HEADER_SIZE || !prs_read_header(r, p.directory)) {
+        return refuse(original, "cannot be rebuilt: not a PRS archive");
+    }
+    p.directory_end = PRS_HEADER_SIZE + PRS_ENTRY_SIZE * static_cast<int64_t>(p.directory.count);
+    if (p.directory_end > size) {
+        return refuse(original, "cannot be rebuilt: its directory runs past its end");
+    }
+    if (p.directory.data_offset < p.directory_end) {
+        return refuse(original, "cannot be rebuilt: its data offset lies inside its directory");
+    }
+    if (!prs_read_entries(r, p.directory)) {
+        return refuse(original, "cannot be rebuilt: no memory for its directory");
+    }
+    PrsCursor c = prs_first_member(p.directory);
+    PrsMember m{};
+    while (prs_next_member(p.directory, c, m)) {
+        if (m.length < 0) {
+            return refuse(original, "cannot be rebuilt: a member has a negative length");
+        }
+        if (m.record + PRS_RECORD_SKIP + m.length > size) {
+            return refuse(original, "cannot be rebuilt: a member's data runs past its end");
+        }
+        p.members.push_back(Member{m, nullptr});
+    }
+    p.records_end = c.record;
+    return true;
+}
+
+MatchResult member_matches(ArchiveReader& r, const PrsMember& m, const PackInput& input,
+                           const PrsPackBuffers& b) {
+    FileCompare fc;
+    if (!compare_begin(fc, input)) {
+        return MatchResult::UNREADABLE;
+    }
+    if (reader_seek(r, m.record + PRS_RECORD_SKIP)) {
+        int64_t left = m.length;
+        while (left > 0) {
+            const size_t want =
+                left < static_cast<int64_t>(b.in_cap) ? static_cast<size_t>(left) : b.in_cap;
+            const size_t got = reader_read(r, b.in, want);
+            if (got == 0 || !compare_next(fc, b.in, got, b.scratch, b.scratch_cap)) {
+                break;
+            }
+            left -= static_cast<int64_t>(got);
+        }
+    }
+    return compare_end(fc, b.scratch, b.scratch_cap);
+}
+
+bool plan_rebuild(const PackOptions& o, const RebuildSource& src, const PrsPackBuffers& b,
+                  RebuildFolder& folder, Plan& p) {
+    ArchiveReader r;
+    // The reader's buffer is the archive's, free until the writing begins.
+    if (!reader_open(r, o.original, b.out, b.out_cap, 0)) {
+        return refuse(o.original, "cannot be read");
+    }
+    bool ok = read_original(r, o.original, src.look.size, p);
+    // The unpacker leaves the last member of a name in its file: that one is
+    // compared, and every member of the name is then replaced alike.
+    for (size_t i = p.members.size(); ok && i-- > 0;) {
+        Member& k = p.members[i];
+        FolderFile& f = rebuild_folder_file(folder, k.m.name, std::strlen(k.m.name));
+        k.file = &f;
+        if (f.state == FileState::UNDECIDED) {
+            const MatchResult match = member_matches(r, k.m, f.input, b);
+            ok = match != MatchResult::UNREADABLE;
+            f.state = match == MatchResult::DIFFERS ? FileState::REPLACES : FileState::KEEPS;
+        }
+    }
+    reader_close(r);
+    return ok && rebuild_folder_report_strays(folder, src.look, o.archive);
+}
+
+bool replaced(const Member& k) {
+    return k.file->state == FileState::REPLACES;
+}
+
+PackStatus write_archive(ArchiveOutput& out, const PackOptions& o, const RebuildSource& src,
+                         Plan& p, const PrsPackBuffers& b) {
+    // A replaced member's entry keeps all but its length.
+    int64_t end = p.directory.data_offset;
+    for (const Member& k : p.members) {
+        const int64_t length = replaced(k) ? k.file->input.look.size : k.m.length;
+        end += PRS_RECORD_SKIP + length;
+        if (end > INT32_MAX) {
+            pack_report(k.m.name, "the archive would pass 2 GiB");
+            return PACK_REFUSED;
+        }
+        if (replaced(k)) {
+            uint8_t* entry = p.directory.entries + static_cast<size_t>(k.m.index) * PRS_ENTRY_SIZE;
+            store_le32(entry + PRS_LENGTH_OFFSET, static_cast<int32_t>(length));
+        }
+    }
+    if (!output_write(out, p.directory.header, sizeof p.directory.header) ||
+        !output_write(out, p.directory.entries,
+                      static_cast<size_t>(p.directory.count) * PRS_ENTRY_SIZE)) {
+        report_output_failure(out);
+        return PACK_WRITE_FAILED;
+    }
+    // The bytes between the directory and the first record stay.
+    const int64_t gap_end =
+        p.directory.data_offset < src.look.size ? p.directory.data_offset : src.look.size;
+    PackStatus s =
+        output_copy_range(out, src.fd, o.original, p.directory_end, gap_end, b.in, b.in_cap);
+    for (size_t i = 0; s == PACK_OK && i < p.members.size(); ++i) {
+        const Member& k = p.members[i];
+        if (replaced(k)) {
+            s = write_prs_record(out, k.file->input, b);
+        } else {
+            s = output_copy_range(out, src.fd, o.original, k.m.record,
+                                  k.m.record + PRS_RECORD_SKIP + k.m.length, b.in, b.in_cap);
+        }
+        if (s == PACK_OK && o.verbose) {
+            const long long length =
+                replaced(k) ? static_cast<long long>(k.file->input.look.size) : k.m.length;
+            std::printf("%s %lld %s\n", k.m.name, length, replaced(k) ? "replaced" : "kept");
+        }
+    }
+    // Whatever follows the last record stays.
+    if (s == PACK_OK && p.records_end < src.look.size) {
+        s = output_copy_range(out, src.fd, o.original, p.records_end, src.look.size, b.in,
+                              b.in_cap);
+    }
+    return s;
+}
+
+}  // namespace
+
+PackStatus rebuild_prs_archive(const PackOptions& o, const PrsPackBuffers& b) {
+    RebuildSource src;
+    if (!open_original(src, o.original)) {
+        return PACK_REFUSED;
+    }
+    Plan p;
+    RebuildFolder folder;
+    rebuild_folder_begin(folder, o.folder, NameRule{true});
+    if (!plan_rebuild(o, src, b, folder, p)) {
+        prs_free_directory(p.directory);
+        close_original(src);
+        return PACK_REFUSED;
+    }
+    ArchiveOutput out;
+    PackStatus s = PACK_OK;
+    if (!output_begin(out, o.archive, b.out, b.out_cap)) {
+        pack_report_error(o.archive, "cannot be created", out.error);
+        s = PACK_WRITE_FAILED;
+    } else {
+        s = write_archive(out, o, src, p, b);
+        if (s != PACK_OK) {
+            output_discard(out);
+        } else if (!output_commit(out)) {
+            report_output_failure(out);
+            s = PACK_WRITE_FAILED;
+        }
+    }
+    prs_free_directory(p.directory);
+    close_original(src);
+    return s;
+}

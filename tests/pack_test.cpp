@@ -1,0 +1,214 @@
+// mdtpack and prspack making new archives: the exact bytes, round trips
+// through the unpackers, what they refuse, and write failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pack_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes repeat(uint8_t value, size_t n) {
+    return Bytes(n, value);
+}
+
+// Both layouts and the coding, each example once.
+const Files EXAMPLES = {
+    {"TILES.BIN", {0x41, 0x41, 0x41, 0x41, 0x42}},
+    {"FF.DAT", {0xff, 0xff, 0xff, 0xff, 0x10}},
+    {"RUN", repeat(0x41, 263)},
+    {"LONE", {0xff}},
+    {"EMPTY", {}},
+    {".BIN", to_bytes("x")},
+    {"A.", to_bytes("y")},
+    {"ABCDEFGHIJKL", to_bytes("z")},
+    {"AB.CDEFG", to_bytes("w")},
+    {"ABCDEFGHI.J", to_bytes("v")},
+};
+
+std::vector<std::string> names_of(const Files& files) {
+    std::vector<std::string> names;
+    for (const auto& f : files) {
+        names.push_back(f.first);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(Pack, NewArchivesAreByteExact) {
+    for (const Packer& p : packers()) {
+        ScratchDir dir;
+        write_files(dir.path(), EXAMPLES);
+        std::vector<std::string> args = {"-v", "OUT"};
+        for (const std::string& n : names_of(EXAMPLES)) {
+            args.push_back(n);
+        }
+        const RunResult r = run_in(p.exe, dir.path(), args);
+        ASSERT_EQ(r.status, 0) << p.what << r.err;
+        EXPECT_EQ(r.err, "") << p.what;
+        std::string listing;
+        for (const auto& [name, content] : EXAMPLES) {
+            listing += name + " " + std::to_string(content.size()) + "\n";
+        }
+        EXPECT_EQ(r.out, listing) << p.what;
+        EXPECT_EQ(hex(read_file(dir.file("OUT"))), hex(p.expected(EXAMPLES))) << p.what;
+    }
+    // The coding examples, byte for byte, inside the MDT member.
+    const Bytes mdt = expected_mdt({{"X", {0x41, 0x41, 0x41, 0x41, 0x42}}});
+    EXPECT_EQ(Bytes(mdt.begin() + 32, mdt.end()), (Bytes{0x41, 0x41, 0x02, 0x42}));
+}
+
+TEST(Pack, ContentsRoundTripThroughTheUnpackers) {
+    Bytes literals(70000);
+    for (size_t i = 0; i < literals.size(); ++i) {
+        literals[i] = static_cast<uint8_t>(i % 251);
+    }
+    const Files files = {
+        {"EMPTY", {}},
+        {"FFFIRST", concat({repeat(0xff, 300), {0x01}, repeat(0xff, 2)})},
+        {"R255", repeat(0x20, 255)},
+        {"R256", repeat(0x20, 256)},
+        {"R257", repeat(0x20, 257)},
+        {"R100000", repeat(0x00, 100000)},
+        {"LITERALS", literals},
+        {"MIXED.DAT", mixed_content(3000000, 9)},  // past the packers' pieces
+        {"\x83\x5c" "A.BIN", to_bytes("katakana so\n")},
+        {"\x82\xa0\x82\xa2.TXT", to_bytes("hiragana\n")},
+    };
+    for (const Packer& p : packers()) {
+        ScratchDir dir;
+        write_files(dir.file("in"), files);
+        std::vector<std::string> args = {dir.file("OUT")};
+        for (const std::string& n : names_of(files)) {
+            args.push_back("in/" + n);
+        }
+        const RunResult r = run_in(p.exe, dir.path(), args);
+        ASSERT_EQ(r.status, 0) << p.what << r.err;
+        EXPECT_EQ(read_file(dir.file("OUT")), p.expected(files)) << p.what;
+        const std::map<std::string, Bytes> want(files.begin(), files.end());
+        EXPECT_EQ(unpack_into(p.unpacker, dir.file("OUT"), dir.file("out")), want) << p.what;
+    }
+}
+
+TEST(Pack, RefusalsWriteNothingAndLeaveTheEarlierArchive) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after the archive
+        std::string message;            // the line on standard error
+        bool mdt = true;
+        bool prs = true;
+    };
+    const std::vector<Case> cases = {
+        {"name too long", {"ABCDEFGHIJKLM"}, "ABCDEFGHIJKLM: not a member name"},
+        {"a colon", {"A:B"}, "A:B: not a member name"},
+        {"a lone backslash", {"A\\B"}, "A\\B: not a member name"},
+        {"the name ..", {"sub/.."}, "sub/..: not a member name"},
+        {"a trailing slash", {"sub/"}, "sub/: not a member name"},
+        {"a space (PRS)", {"A B"}, "A B: not a member name", false, true},
+        {"two of one name", {"GOOD", "sub/GOOD"}, "sub/GOOD: a second member of the same name"},
+        {"missing", {"GOOD", "NOPE"}, "NOPE: cannot be read: No such file or directory"},
+        {"a directory", {"sub"}, "sub: not a regular file"},
+        {"a FIFO", {"FIFO"}, "FIFO: not a regular file"},
+        {"a link to a device", {"NULL"}, "NULL: not a regular file"},
+        {"no file", {}, "FILE: missing"},
+        {"an unknown option", {"--bogus"}, "--bogus: unknown option"},
+    };
+    for (const Packer& p : packers()) {
+        ScratchDir dir;
+        write_files(dir.path(), {{"GOOD", to_bytes("good")}, {"A B", {}},
+                                 {"ABCDEFGHIJKLM", {}}, {"A:B", {}}, {"A\\B", {}}});
+        write_files(dir.file("sub"), {{"GOOD", to_bytes("other")}});
+        ASSERT_TRUE(make_fifo(dir.file("FIFO")));
+        ASSERT_TRUE(make_symlink("/dev/null", dir.file("NULL")));
+        ASSERT_TRUE(write_file(dir.file("OUT"), to_bytes("earlier")));
+        const std::map<std::string, Bytes> before = list_files(dir.path());
+        for (const Case& c : cases) {
+            if ((std::string(p.what) == "mdtpack" && !c.mdt) ||
+                (std::string(p.what) == "prspack" && !c.prs)) {
+                continue;
+            }
+            std::vector<std::string> args = {"OUT"};
+            if (c.args.size() == 1 && c.args[0] == "--bogus") {
+                args = {"--bogus", "OUT", "GOOD"};
+            } else {
+                args.insert(args.end(), c.args.begin(), c.args.end());
+            }
+            const std::string what = std::string(p.what) + ", " + c.what;
+            const RunResult r = run_in(p.exe, dir.path(), args);
+            EXPECT_EQ(r.status, 1) << what;
+            // The first line; a usage error adds a hint after it.
+            EXPECT_EQ(r.err.rfind(std::string(p.what) + ": " + c.message, 0), 0u)
+                << what << ": " << r.err;
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(list_files(dir.path()), before) << what;
+        }
+    }
+}
+
+TEST(Pack, PrsTakesAtMost2047Members) {
+    ScratchDir dir;
+    std::vector<std::string> args = {"OUT"};
+    Files files;
+    for (int i = 0; i < 2048; ++i) {
+        files.push_back({"F" + std::to_string(i), {}});
+        args.push_back(files.back().first);
+    }
+    write_files(dir.path(), files);
+    RunResult r = run_in(PRSPACK_PATH, dir.path(), args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "prspack: OUT: too many members (2047 at most)\n");
+    EXPECT_FALSE(fs::exists(dir.file("OUT")));
+    args.pop_back();
+    files.pop_back();
+    r = run_in(PRSPACK_PATH, dir.path(), args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes a = read_file(dir.file("OUT"));
+    EXPECT_EQ(a[8] | a[9] << 8, 65520);  // the data offset, 16 + 32 x 2047
+    EXPECT_EQ(a, expected_prs(files));
+}
+
+TEST(Pack, AFileSizeLimitIsAWriteFailureThatLeavesTheEarlierArchive) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
+    const Files files = {{"BIG", mixed_content(200000, 3)}};
+    for (const Packer& p : packers()) {
+        for (const bool rebuild : {false, true}) {
+            ScratchDir dir;
+            write_files(dir.path(), files);
+            // The original of the rebuild has other bytes, so the file replaces it.
+            ASSERT_TRUE(write_file(dir.file("ORIG"), p.expected({{"BIG", to_bytes("old")}})));
+            ASSERT_TRUE(write_file(dir.file("OUT"), to_bytes("earlier")));
+            const std::map<std::string, Bytes> before = list_files(dir.path());
+            const std::vector<std::string> args =
+                rebuild ? std::vector<std::string>{"--from", "ORIG", "OUT"}
+                        : std::vector<std::string>{"OUT", "BIG"};
+            const std::string what = std::string(p.what) + (rebuild ? " rebuild" : " new");
+            const RunResult r = run_in(p.exe, dir.path(), args, 100000);
+            EXPECT_EQ(r.status, 2) << what;
+            EXPECT_EQ(r.err, std::string(p.what) + ": OUT: cannot be written: File too large\n")
+                << what;
+            EXPECT_EQ(list_files(dir.path()), before) << what;
+        }
+    }
+}
+
+TEST(Pack, HelpAndVersionAnswerOnStandardOutput) {
+    for (const Packer& p : packers()) {
+        ScratchDir dir;
+        RunResult r = run_in(p.exe, dir.path(), {"--help"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(std::string("usage: ") + p.what + " [-v] ARCHIVE FILE...\n", 0), 0u)
+            << r.out;
+        r = run_in(p.exe, dir.path(), {"--version"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(std::string(p.what) + " ", 0), 0u) << r.out;
+        // After --, a name that looks like an option is a file.
+        write_files(dir.path(), {{"-v", to_bytes("dash")}});
+        r = run_in(p.exe, dir.path(), {"--", "OUT", "-v"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir.file("OUT")), p.expected({{"-v", to_bytes("dash")}}));
+    }
+}
