@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build into a scratch prefix, checks the installed layout, and
 # runs the installed mdtunpack and prsunpack on the shipped samples: their
-# listings and files must equal what the built programs give.
+# listings and files must equal what the built programs give; the installed
+# mdtpack and prspack rebuild the samples from those files byte for byte.
 #   install_check.sh BUILD_DIR SOURCE_DIR SCRATCH [EMULATOR]
 # EMULATOR (words split at spaces) starts the programs of a cross build.
 set -eu
@@ -9,11 +10,13 @@ build=$1 source=$2 scratch=$3 emulator=${4:-}
 rm -rf "$scratch"
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/mdtunpack bin/prsunpack share/man/man1/mdtunpack.1.gz share/man/man1/prsunpack.1.gz \
+for f in bin/mdtunpack bin/prsunpack bin/mdtpack bin/prspack \
+         share/man/man1/mdtunpack.1.gz share/man/man1/prsunpack.1.gz \
+         share/man/man1/mdtpack.1.gz share/man/man1/prspack.1.gz \
          share/doc/unpackers/README.md share/doc/unpackers/copyright; do
     [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
-for page in mdtunpack prsunpack; do
+for page in mdtunpack prsunpack mdtpack prspack; do
     gzip -dc "$prefix/share/man/man1/$page.1.gz" | cmp - "$source/man/$page.1"
 done
 for kind in mdt prs; do
@@ -26,6 +29,10 @@ for kind in mdt prs; do
     cmp "$scratch/$kind-installed.out" "$scratch/$kind-built.out"
     diff -r "$scratch/$kind-installed" "$scratch/$kind-built"
     [ "$(ls "$scratch/$kind-installed" | wc -l)" -eq 4 ] || { echo "$kind: not 4 members"; exit 1; }
+    # shellcheck disable=SC2086
+    $emulator "$prefix/bin/${kind}pack" --from "$source/examples/sample.$kind" \
+        "$scratch/rebuilt.$kind" "$scratch/$kind-installed"
+    cmp "$scratch/rebuilt.$kind" "$source/examples/sample.$kind"
 done
 rm -rf "$scratch"
-echo "installed programs unpack the samples as the built ones do"
+echo "installed programs unpack the samples as the built ones do and pack them again"
