@@ -8,7 +8,7 @@
 namespace {
 
 void print_usage(FILE* to, const char* program) {
-    std::fprintf(to,
+    (void)std::fprintf(to,
                  "usage: %s [-v] ARCHIVE FILE...\n"
                  "       %s [-v] --from ORIGINAL ARCHIVE [DIR]\n"
                  "The first form packs the FILEs, in the order given, into a new ARCHIVE.\n"
@@ -22,7 +22,7 @@ void print_usage(FILE* to, const char* program) {
 
 OptionsParse refuse(const char* program, const char* what, const char* reason) {
     pack_report(what, reason);
-    std::fprintf(stderr, "Try '%s --help'.\n", program);
+    (void)std::fprintf(stderr, "Try '%s --help'.\n", program);
     return OptionsParse::REFUSED;
 }
 
@@ -46,7 +46,7 @@ OptionsParse parse_pack_options(int argc, char** argv, const char* program, cons
             print_usage(stdout, program);
             return OptionsParse::DONE;
         } else if (std::strcmp(a, "--version") == 0) {
-            std::printf("%s %s\n", program, version);
+            (void)std::printf("%s %s\n", program, version);
             return OptionsParse::DONE;
         } else if (std::strcmp(a, "--from") == 0) {
             if (i + 1 >= argc) {

@@ -87,7 +87,7 @@ int platform_create_temporary(const char* final_path, std::string& temp_path, in
     const char* base = slash == nullptr ? final_path : slash + 1;
     // A dot name, so that a listing of the folder passes over it.
     temp_path = folder_of(final_path) + "/." + base + ".XXXXXX";
-    const int fd = mkostemp(&temp_path[0], O_CLOEXEC);
+    const int fd = mkostemp(temp_path.data(), O_CLOEXEC);
     if (fd < 0) {
         error = errno;
         return -1;

@@ -15,11 +15,12 @@ void pack_report_program(const char* program) {
 }
 
 void pack_report(const char* what, const char* reason) {
-    std::fflush(stdout);  // -v lines stand before the message in one file
-    std::fprintf(stderr, "%s: %s: %s\n", g_program, what, reason);
+    (void)std::fflush(stdout);  // -v lines stand before the message in one file
+    (void)std::fprintf(stderr, "%s: %s: %s\n", g_program, what, reason);
 }
 
 void pack_report_error(const char* what, const char* reason, int error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s: %s: %s\n", g_program, what, reason, platform_error_text(error));
+    (void)std::fflush(stdout);
+    (void)std::fprintf(stderr, "%s: %s: %s: %s\n", g_program, what, reason,
+                       platform_error_text(error));
 }

@@ -22,7 +22,7 @@ void put_padded(Bytes& b, const std::string& s, size_t width, uint8_t pad) {
 // dot with the rest is at most 4; otherwise the first 8 and the rest.
 std::pair<std::string, std::string> split(const std::string& name) {
     const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot <= 8 && name.size() - dot <= 4) {
+    if (dot <= 8 && name.size() - dot <= 4) {  // npos is never <= 8
         return {name.substr(0, dot), name.substr(dot)};
     }
     return {name.substr(0, std::min<size_t>(8, name.size())),

@@ -193,7 +193,7 @@ TEST(Rebuild, OriginalsThatCannotBeRebuiltAreRefused) {
     append(prs_negative, prs_entry("A", "", -1));
     Bytes prs_past = prs_header(1, 48);
     append(prs_past, prs_entry("A", "", 10));
-    append(prs_past, to_bytes("\0\0\0abc"));
+    append(prs_past, Bytes{0, 0, 0, 0x61, 0x62, 0x63});
 
     struct Case {
         size_t packer;
