@@ -33,6 +33,9 @@ bool output_begin(ArchiveOutput& o, const char* final_path, uint8_t* buf, size_t
 }
 
 bool output_write(ArchiveOutput& o, const uint8_t* data, size_t len) {
+    if (len == 0) {
+        return true;  // `data` may then be null (an empty directory)
+    }
     if (o.len + len > o.cap) {
         if (!flush(o)) {
             return false;

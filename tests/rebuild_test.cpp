@@ -138,6 +138,12 @@ TEST(Rebuild, PrsKeepsUnreadBytesAndRewritesOnlyTheEditedRecord) {
     put_le32(want_dir, 16 + 32 * 2 + 18, 5);
     const Bytes want = concat({want_dir, keep, {0, 0, 0}, to_bytes("hello"), last, tail});
     EXPECT_EQ(hex(r.bytes), hex(want));
+
+    // No entries at all: the header and whatever follows it.
+    const Bytes empty = concat({prs_header(0, 16), tail});
+    r = rebuild(prs, empty, {});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(hex(r.bytes), hex(empty));
 }
 
 TEST(Rebuild, FilesThatAreNoMemberAreLeftOutWithANotice) {

@@ -1,0 +1,76 @@
+// Fuzz target: the input coded by the run-length encoder (in pieces whose
+// size comes from the input) must decode to itself and be exactly as long
+// as the shortest coding; then the input as an original MDT/PAR archive,
+// rebuilt by mdtpack (see pack_fuzz.h).
+#include <cstdint>
+#include <algorithm>
+#include <vector>
+
+#include "pack_fuzz.h"
+#include "rebuild_mdt.h"
+#include "run_decoder.h"
+#include "run_encoder.h"
+#include "unpack_mdt.h"
+
+namespace {
+
+// The shortest coding's length, counted independently of the encoder: a
+// byte equal to the one before must start a pair, and a pair covers at most
+// 256 bytes.
+size_t shortest_length(const uint8_t* data, size_t size) {
+    size_t length = 0;
+    uint8_t previous = 0xff;
+    size_t i = 0;
+    while (i < size) {
+        if (data[i] != previous) {
+            previous = data[i++];
+            ++length;
+            continue;
+        }
+        size_t run = 0;
+        while (i < size && data[i] == previous) {
+            ++run;
+            ++i;
+        }
+        length += 2 * ((run + 255) / 256);
+    }
+    return length;
+}
+
+void check_coding(const uint8_t* data, size_t size) {
+    const size_t piece = 1 + (size > 0 ? data[0] : 0);
+    std::vector<uint8_t> packed(run_encode_bound(size) + 2);
+    RunEncoder e;
+    size_t n = 0;
+    for (size_t i = 0; i < size; i += piece) {
+        const size_t len = size - i < piece ? size - i : piece;
+        n += run_encode(e, data + i, len, packed.data() + n);
+    }
+    n += run_encode_finish(e, packed.data() + n);
+    if (n != shortest_length(data, size)) {
+        fuzz_fail("the coding is not the shortest");
+    }
+    std::vector<uint8_t> out(size + 1);
+    RunDecoder d = run_decoder_start(static_cast<int32_t>(n), static_cast<int32_t>(size));
+    const RunStep s = run_decoder_step(d, packed.data(), n, out.data(), out.size());
+    if (s.consumed != n || s.produced != size ||
+        !std::equal(out.begin(), out.begin() + static_cast<long>(size), data)) {
+        fuzz_fail("the coding does not decode to its input");
+    }
+}
+
+int unpack(const char* archive, const IoBuffers& io) {
+    return unpack_mdt_archive(archive, io);
+}
+
+int rebuild(const PackOptions& o) {
+    return rebuild_mdt_archive(o, default_mdt_pack_buffers());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    check_coding(data, size);
+    fuzz_rebuild(data, size, unpack, rebuild);
+    return 0;
+}

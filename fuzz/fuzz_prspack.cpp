@@ -1,0 +1,24 @@
+// Fuzz target: the input as an original PRS archive, rebuilt by prspack
+// (see pack_fuzz.h).
+#include <cstdint>
+
+#include "pack_fuzz.h"
+#include "prs_extractor.h"
+#include "rebuild_prs.h"
+
+namespace {
+
+int unpack(const char* archive, const IoBuffers& io) {
+    return unpack_prs_archive(archive, io);
+}
+
+int rebuild(const PackOptions& o) {
+    return rebuild_prs_archive(o, default_prs_pack_buffers());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_rebuild(data, size, unpack, rebuild);
+    return 0;
+}
