@@ -27,13 +27,15 @@ bool collect_inputs(char** files, int count, NameRule rule, std::vector<PackInpu
     inputs.clear();
     inputs.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        PackInput in{};
+        PackInput in;
         in.path = files[i];
-        const char* slash = std::strrchr(in.path, '/');
-        const char* base = slash == nullptr ? in.path : slash + 1;
-        in.name = reinterpret_cast<const uint8_t*>(base);
-        in.name_len = std::strlen(base);
-        if (!pack_name_allowed(in.name, in.name_len, rule)) {
+        if (!platform_member_name(platform_last_component(in.path), in.name)) {
+            pack_report(in.path, "its name has no form in code page 932");
+            ok = false;
+            continue;
+        }
+        if (!pack_name_allowed(reinterpret_cast<const uint8_t*>(in.name.data()), in.name.size(),
+                               rule)) {
             pack_report(in.path, rule.no_spaces
                                      ? "not a member name (1 to 12 bytes; no space, /, :, "
                                        "\\ or the names . and ..)"
@@ -61,16 +63,14 @@ bool collect_inputs(char** files, int count, NameRule rule, std::vector<PackInpu
         order[i] = i;
     }
     auto name_less = [&](size_t a, size_t b) {
-        const PackInput& x = inputs[a];
-        const PackInput& y = inputs[b];
-        const int c = std::memcmp(x.name, y.name, std::min(x.name_len, y.name_len));
-        return c != 0 ? c < 0 : (x.name_len != y.name_len ? x.name_len < y.name_len : a < b);
+        const int c = inputs[a].name.compare(inputs[b].name);
+        return c != 0 ? c < 0 : a < b;
     };
     std::sort(order.begin(), order.end(), name_less);
     for (size_t k = 1; k < order.size(); ++k) {
         const PackInput& x = inputs[order[k - 1]];
         const PackInput& y = inputs[order[k]];
-        if (x.name_len == y.name_len && std::memcmp(x.name, y.name, x.name_len) == 0) {
+        if (x.name == y.name) {
             pack_report(y.path, "a second member of the same name");
             ok = false;
         }
@@ -81,7 +81,9 @@ bool collect_inputs(char** files, int count, NameRule rule, std::vector<PackInpu
 int open_input(const PackInput& input) {
     int error = 0;
     const int fd = platform_open_input(input.path, true, input.look, error);
-    if (fd < 0) {
+    if (fd < 0 && error == 0) {
+        pack_report(input.path, "changed while it was read");
+    } else if (fd < 0) {
         pack_report_error(input.path, "cannot be read", error);
     }
     return fd;
@@ -126,13 +128,11 @@ bool open_original(RebuildSource& src, const char* path) {
         pack_report(path, "not a regular file");
         return false;
     }
-    int error = 0;
-    src.fd = platform_open_input(path, true, src.look, error);
-    if (src.fd < 0) {
-        pack_report_error(path, "cannot be read", error);
-        return false;
-    }
-    return true;
+    PackInput original;
+    original.path = path;
+    original.look = src.look;
+    src.fd = open_input(original);
+    return src.fd >= 0;
 }
 
 void close_original(RebuildSource& src) {

@@ -5,14 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pack_platform.h"
 
 struct PackInput {
-    const char* path;
-    const uint8_t* name;  // within `path`
-    size_t name_len;
+    const char* path = nullptr;
+    std::string name;  // the member name's bytes
     InputLook look;
 };
 

@@ -29,7 +29,9 @@ struct InputLook {
 
 // Opens a regular file for reading. A FIFO opened in the window since the
 // look does not wait (non-blocking open), and what was opened must be a
-// regular file of the looked-at identity. -1 with `error` set otherwise.
+// regular file of the looked-at identity. -1 otherwise, with `error` the
+// system's error number, or 0 where the name no longer stands for what was
+// looked at.
 [[nodiscard]] int platform_open_input(const char* path, bool follow_links,
                                       const InputLook& expected, int& error);
 
@@ -59,6 +61,24 @@ void platform_remove(const char* path);
 // bytes. False if the folder cannot be read.
 [[nodiscard]] bool platform_list_folder(const char* dir, void (*visit)(void*, const char*),
                                         void* context, int& error);
+
+// The packers' command line: on Windows the wide command line, converted to
+// UTF-8 (the form every path takes inside the packers there); elsewhere
+// `argv` as it is.
+[[nodiscard]] char** platform_pack_arguments(int argc, char** argv);
+
+// The last component of a path: what follows its last separator ('/', and
+// on Windows also '\\').
+[[nodiscard]] const char* platform_last_component(const char* path);
+
+// The member name (bytes as the archive holds them) for a path component:
+// the same bytes on POSIX, code page 932 on Windows. False where the
+// component has no such form.
+[[nodiscard]] bool platform_member_name(const char* component, std::string& name);
+
+// The other way: the path component under which the unpacker creates a
+// member of this name. False where the system cannot name it.
+[[nodiscard]] bool platform_component_of(const std::string& name, std::string& component);
 
 // The text of a system error number.
 [[nodiscard]] const char* platform_error_text(int error);

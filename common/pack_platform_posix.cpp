@@ -50,7 +50,7 @@ int platform_open_input(const char* path, bool follow_links, const InputLook& ex
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<uint64_t>(st.st_dev) != expected.identity.device ||
         static_cast<uint64_t>(st.st_ino) != expected.identity.inode) {
-        error = ESTALE;  // not what was looked at: replaced in the meantime
+        error = 0;  // not what was looked at: replaced in the meantime
         close(fd);
         return -1;
     }
@@ -154,4 +154,23 @@ bool platform_list_folder(const char* dir, void (*visit)(void*, const char*), vo
 
 const char* platform_error_text(int error) {
     return std::strerror(error);
+}
+
+char** platform_pack_arguments(int /*argc*/, char** argv) {
+    return argv;
+}
+
+const char* platform_last_component(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? path : slash + 1;
+}
+
+bool platform_member_name(const char* component, std::string& name) {
+    name = component;
+    return true;
+}
+
+bool platform_component_of(const std::string& name, std::string& component) {
+    component = name;
+    return true;
 }

@@ -17,7 +17,8 @@ struct Strays {
 
 void notice_stray(void* context, const char* name) {
     const auto& s = *static_cast<const Strays*>(context);
-    if (s.folder->names.count(name) != 0) {
+    std::string member;
+    if (platform_member_name(name, member) && s.folder->names.count(member) != 0) {
         return;
     }
     const std::string path = std::string(s.folder->dir) + "/" + name;
@@ -43,14 +44,17 @@ FolderFile& rebuild_folder_file(RebuildFolder& f, const char* name, size_t len) 
     if (!inserted || !pack_name_allowed(reinterpret_cast<const uint8_t*>(name), len, f.rule)) {
         return file;
     }
-    file.path = std::string(f.dir) + "/" + it->first;
+    std::string component;
+    if (!platform_component_of(it->first, component)) {
+        return file;  // a name the unpacker cannot create here
+    }
+    file.path = std::string(f.dir) + "/" + component;
     // A link is not what an unpack leaves: only a regular file of the name.
     const InputLook look = platform_look(file.path.c_str(), false);
     if (look.kind == InputKind::REGULAR) {
         file.state = FileState::UNDECIDED;
         file.input.path = file.path.c_str();
-        file.input.name = reinterpret_cast<const uint8_t*>(it->first.data());
-        file.input.name_len = len;
+        file.input.name = it->first;
         file.input.look = look;
     }
     return file;

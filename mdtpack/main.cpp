@@ -4,12 +4,14 @@
 
 #include "pack_mdt.h"
 #include "pack_options.h"
+#include "pack_platform.h"
 #include "pack_report.h"
 #include "platform.h"
 #include "rebuild_mdt.h"
 
 int main(int argc, char** argv) {
     platform_prepare_process();
+    argv = platform_pack_arguments(argc, argv);
     pack_report_program("mdtpack");
     PackOptions o;
     switch (parse_pack_options(argc, argv, "mdtpack", UNPACK_VERSION, o)) {

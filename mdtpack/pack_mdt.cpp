@@ -108,16 +108,15 @@ PackStatus pack_mdt_archive(const PackOptions& o, const MdtPackBuffers& b) {
     }
     for (const PackInput& in : inputs) {
         uint8_t header[MDT_HEADER_SIZE];
-        mdt_format_header(header, in.name, in.name_len, 0, 0);
+        mdt_format_header(header, reinterpret_cast<const uint8_t*>(in.name.data()),
+                          in.name.size(), 0, 0);
         const PackStatus s = write_mdt_member(out, header, in, b);
         if (s != PACK_OK) {
             output_discard(out);
             return s;
         }
         if (o.verbose) {
-            std::printf("%.*s %lld\n", static_cast<int>(in.name_len),
-                        reinterpret_cast<const char*>(in.name),
-                        static_cast<long long>(in.look.size));
+            std::printf("%s %lld\n", in.name.c_str(), static_cast<long long>(in.look.size));
         }
     }
     if (!output_commit(out)) {

@@ -4,12 +4,14 @@
 
 #include "pack_prs.h"
 #include "pack_options.h"
+#include "pack_platform.h"
 #include "pack_report.h"
 #include "platform.h"
 #include "rebuild_prs.h"
 
 int main(int argc, char** argv) {
     platform_prepare_process();
+    argv = platform_pack_arguments(argc, argv);
     pack_report_program("prspack");
     PackOptions o;
     switch (parse_pack_options(argc, argv, "prspack", UNPACK_VERSION, o)) {

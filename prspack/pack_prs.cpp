@@ -36,7 +36,8 @@ void format_entry(uint8_t (&e)[PRS_ENTRY_SIZE], const PackInput& in) {
     std::memcpy(e, PRS_MEMBER_TAG, sizeof PRS_MEMBER_TAG);
     uint8_t stem[PRS_STEM_SIZE];
     uint8_t extension[PRS_EXTENSION_SIZE];
-    split_member_name(in.name, in.name_len, stem, extension);
+    split_member_name(reinterpret_cast<const uint8_t*>(in.name.data()), in.name.size(), stem,
+                      extension);
     std::memcpy(e + PRS_STEM_OFFSET, stem, sizeof stem);
     std::memcpy(e + PRS_EXTENSION_OFFSET, extension, sizeof extension);
     store_le32(e + PRS_LENGTH_OFFSET, static_cast<int32_t>(in.look.size));
@@ -115,9 +116,7 @@ PackStatus pack_prs_archive(const PackOptions& o, const PrsPackBuffers& b) {
             return s;
         }
         if (o.verbose) {
-            std::printf("%.*s %lld\n", static_cast<int>(in.name_len),
-                        reinterpret_cast<const char*>(in.name),
-                        static_cast<long long>(in.look.size));
+            std::printf("%s %lld\n", in.name.c_str(), static_cast<long long>(in.look.size));
         }
     }
     if (!output_commit(out)) {

@@ -181,14 +181,16 @@ PackStatus rebuild_prs_archive(const PackOptions& o, const PrsPackBuffers& b) {
         s = PACK_WRITE_FAILED;
     } else {
         s = write_archive(out, o, src, p, b);
-        if (s != PACK_OK) {
-            output_discard(out);
-        } else if (!output_commit(out)) {
-            report_output_failure(out);
-            s = PACK_WRITE_FAILED;
-        }
     }
     prs_free_directory(p.directory);
+    // Closed before the rename: Windows cannot replace a file still open,
+    // and a rebuild in place replaces the original.
     close_original(src);
+    if (s == PACK_OK && !output_commit(out)) {
+        report_output_failure(out);
+        s = PACK_WRITE_FAILED;
+    } else if (s != PACK_OK && out.fd >= 0) {
+        output_discard(out);
+    }
     return s;
 }

@@ -81,54 +81,58 @@ TEST(Pack, ContentsRoundTripThroughTheUnpackers) {
     for (const Packer& p : packers()) {
         ScratchDir dir;
         write_files(dir.file("in"), files);
-        std::vector<std::string> args = {dir.file("OUT")};
+        // Whole paths, so that a Windows child gets the names as the system
+        // spells them (a relative argument goes through its ANSI code page).
+        std::vector<std::string> args = {dir.file("ARCHIVE")};
         for (const std::string& n : names_of(files)) {
-            args.push_back("in/" + n);
+            args.push_back(dir.file("in/" + n));
         }
         const RunResult r = run_in(p.exe, dir.path(), args);
         ASSERT_EQ(r.status, 0) << p.what << r.err;
-        EXPECT_EQ(read_file(dir.file("OUT")), p.expected(files)) << p.what;
+        EXPECT_EQ(read_file(dir.file("ARCHIVE")), p.expected(files)) << p.what;
         const std::map<std::string, Bytes> want(files.begin(), files.end());
-        EXPECT_EQ(unpack_into(p.unpacker, dir.file("OUT"), dir.file("out")), want) << p.what;
+        EXPECT_EQ(unpack_into(p.unpacker, dir.file("ARCHIVE"), dir.file("out")), want) << p.what;
     }
 }
 
 TEST(Pack, RefusalsWriteNothingAndLeaveTheEarlierArchive) {
-    SKIP_WITHOUT_POSIX_FIXTURES();
     struct Case {
         const char* what;
         std::vector<std::string> args;  // after the archive
         std::string message;            // the line on standard error
         bool mdt = true;
         bool prs = true;
+        bool posix = false;  // needs a fixture (or a name) that Windows has not
     };
     const std::vector<Case> cases = {
         {"name too long", {"ABCDEFGHIJKLM"}, "ABCDEFGHIJKLM: not a member name"},
         {"a colon", {"A:B"}, "A:B: not a member name"},
-        {"a lone backslash", {"A\\B"}, "A\\B: not a member name"},
+        {"a lone backslash", {"A\\B"}, "A\\B: not a member name", true, true, true},
         {"the name ..", {"sub/.."}, "sub/..: not a member name"},
         {"a trailing slash", {"sub/"}, "sub/: not a member name"},
         {"a space (PRS)", {"A B"}, "A B: not a member name", false, true},
         {"two of one name", {"GOOD", "sub/GOOD"}, "sub/GOOD: a second member of the same name"},
         {"missing", {"GOOD", "NOPE"}, "NOPE: cannot be read: No such file or directory"},
         {"a directory", {"sub"}, "sub: not a regular file"},
-        {"a FIFO", {"FIFO"}, "FIFO: not a regular file"},
-        {"a link to a device", {"NULL"}, "NULL: not a regular file"},
+        {"a FIFO", {"FIFO"}, "FIFO: not a regular file", true, true, true},
+        {"a link to a device", {"NULL"}, "NULL: not a regular file", true, true, true},
         {"no file", {}, "FILE: missing"},
         {"an unknown option", {"--bogus"}, "--bogus: unknown option"},
     };
     for (const Packer& p : packers()) {
         ScratchDir dir;
-        write_files(dir.path(), {{"GOOD", to_bytes("good")}, {"A B", {}},
-                                 {"ABCDEFGHIJKLM", {}}, {"A:B", {}}, {"A\\B", {}}});
+        write_files(dir.path(), {{"GOOD", to_bytes("good")}, {"A B", {}}, {"ABCDEFGHIJKLM", {}}});
         write_files(dir.file("sub"), {{"GOOD", to_bytes("other")}});
-        ASSERT_TRUE(make_fifo(dir.file("FIFO")));
-        ASSERT_TRUE(make_symlink("/dev/null", dir.file("NULL")));
+        if (POSIX_FIXTURES) {
+            write_files(dir.path(), {{"A:B", {}}, {"A\\B", {}}});
+            ASSERT_TRUE(make_fifo(dir.file("FIFO")));
+            ASSERT_TRUE(make_symlink("/dev/null", dir.file("NULL")));
+        }
         ASSERT_TRUE(write_file(dir.file("OUT"), to_bytes("earlier")));
         const std::map<std::string, Bytes> before = list_files(dir.path());
         for (const Case& c : cases) {
             if ((std::string(p.what) == "mdtpack" && !c.mdt) ||
-                (std::string(p.what) == "prspack" && !c.prs)) {
+                (std::string(p.what) == "prspack" && !c.prs) || (c.posix && !POSIX_FIXTURES)) {
                 continue;
             }
             std::vector<std::string> args = {"OUT"};

@@ -64,11 +64,13 @@ TEST(Rebuild, UnchangedSamplesGiveTheirBytesAndAnEditChangesOnlyItsMember) {
                   std::string::npos)
             << r.run.out;
         ScratchDir check;
-        ASSERT_TRUE(write_file(check.file("A"), r.bytes));
-        ASSERT_TRUE(write_file(check.file("B"), original));
-        std::map<std::string, Bytes> want = unpack_into(p.unpacker, check.file("B"), check.file("b"));
+        ASSERT_TRUE(write_file(check.file("EDITED"), r.bytes));
+        ASSERT_TRUE(write_file(check.file("ORIGINAL"), original));
+        std::map<std::string, Bytes> want =
+            unpack_into(p.unpacker, check.file("ORIGINAL"), check.file("original-out"));
         want["TILES.BIN"] = edited;
-        EXPECT_EQ(unpack_into(p.unpacker, check.file("A"), check.file("a")), want) << p.what;
+        EXPECT_EQ(unpack_into(p.unpacker, check.file("EDITED"), check.file("edited-out")), want)
+            << p.what;
     }
 }
 

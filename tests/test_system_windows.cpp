@@ -1,5 +1,6 @@
 // The Windows side of the test support: scratch directories, running a
 // program with CreateProcess, and file names in code page 932.
+#include <cctype>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -64,10 +65,17 @@ std::wstring quoted(const std::wstring& arg) {
 }
 
 // A path rooted on the current drive ("/work/...", as the build names its
-// programs) keeps its meaning in a child that runs on another drive.
+// programs) keeps its meaning in a child that runs on another drive. Whole
+// paths are the tests' own (their names spelled in Shift-JIS, as
+// everywhere in the tests); any other argument is text.
 std::wstring argument(const std::string& arg) {
     if (!arg.empty() && arg[0] == '/') {
         return fs::absolute(native_path(arg)).wstring();
+    }
+    const bool drive = arg.size() >= 3 && std::isalpha(static_cast<unsigned char>(arg[0])) != 0 &&
+                       arg[1] == ':' && (arg[2] == '\\' || arg[2] == '/');
+    if (drive) {
+        return native_path(arg).wstring();
     }
     return widen(arg, CP_ACP);  // the system's own conversion, as for any command line
 }
