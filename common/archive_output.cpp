@@ -111,6 +111,18 @@ void output_discard(ArchiveOutput& o) {
     platform_remove(o.temp_path.c_str());
 }
 
+PackStatus output_finish(ArchiveOutput& o, PackStatus s) {
+    if (s != PACK_OK) {
+        output_discard(o);
+        return s;
+    }
+    if (!output_commit(o)) {
+        report_output_failure(o);
+        return PACK_WRITE_FAILED;
+    }
+    return PACK_OK;
+}
+
 PackStatus output_copy_range(ArchiveOutput& o, int fd, const char* what, int64_t from,
                              int64_t to, uint8_t* buf, size_t cap) {
     while (from < to) {

@@ -51,6 +51,11 @@ inline void output_advance(ArchiveOutput& o, size_t n) {
 // Closes and removes the temporary file.
 void output_discard(ArchiveOutput& o);
 
+// The end of a packing run: commits the archive when `s` is PACK_OK
+// (reporting a failure, which makes it PACK_WRITE_FAILED), discards it
+// otherwise. Returns the run's status.
+[[nodiscard]] PackStatus output_finish(ArchiveOutput& o, PackStatus s);
+
 // Copies bytes [from, to) of the regular file `fd` (named `what` in
 // messages) into the archive through `buf` (`cap` bytes). A read error or a
 // file that ends early is a refusal; a write error a write failure. Each is

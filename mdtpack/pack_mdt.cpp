@@ -1,6 +1,5 @@
 #include "pack_mdt.h"
 
-#include <cstdio>
 
 #include "pack_platform.h"
 #include "pack_report.h"
@@ -106,22 +105,16 @@ PackStatus pack_mdt_archive(const PackOptions& o, const MdtPackBuffers& b) {
         pack_report_error(o.archive, "cannot be created", out.error);
         return PACK_WRITE_FAILED;
     }
-    for (const PackInput& in : inputs) {
+    PackStatus s = PACK_OK;
+    for (size_t i = 0; s == PACK_OK && i < inputs.size(); ++i) {
+        const PackInput& in = inputs[i];
         uint8_t header[MDT_HEADER_SIZE];
         mdt_format_header(header, reinterpret_cast<const uint8_t*>(in.name.data()),
                           in.name.size(), 0, 0);
-        const PackStatus s = write_mdt_member(out, header, in, b);
-        if (s != PACK_OK) {
-            output_discard(out);
-            return s;
-        }
-        if (o.verbose) {
-            std::printf("%s %lld\n", in.name.c_str(), static_cast<long long>(in.look.size));
+        s = write_mdt_member(out, header, in, b);
+        if (s == PACK_OK && o.verbose) {
+            pack_list(in.name.c_str(), in.look.size, nullptr);
         }
     }
-    if (!output_commit(out)) {
-        report_output_failure(out);
-        return PACK_WRITE_FAILED;
-    }
-    return PACK_OK;
+    return output_finish(out, s);
 }

@@ -1,6 +1,5 @@
 #include "rebuild_mdt.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -123,7 +122,7 @@ PackStatus write_members(ArchiveOutput& out, const PackOptions& o, const Rebuild
         if (o.verbose) {
             const long long length =
                 replaced ? static_cast<long long>(k.file->input.look.size) : k.m.header.unpacked;
-            std::printf("%s %lld %s\n", k.m.header.name, length, replaced ? "replaced" : "kept");
+            pack_list(k.m.header.name, length, replaced ? "replaced" : "kept");
         }
     }
     return PACK_OK;
@@ -155,14 +154,8 @@ PackStatus rebuild_mdt_archive(const PackOptions& o, const MdtPackBuffers& b) {
     if (s == PACK_OK && !walk.stopped) {
         s = output_copy_range(out, src.fd, o.original, walk.end, src.look.size, b.in, b.in_cap);
     }
+    // Closed before the rename: Windows cannot replace a file still open,
+    // and a rebuild in place replaces the original.
     close_original(src);
-    if (s != PACK_OK) {
-        output_discard(out);
-        return s;
-    }
-    if (!output_commit(out)) {
-        report_output_failure(out);
-        return PACK_WRITE_FAILED;
-    }
-    return PACK_OK;
+    return output_finish(out, s);
 }

@@ -1,7 +1,5 @@
 // prspack: packs files into a new PRS archive, or rebuilds an original
 // archive with the members whose files were edited replaced.
-#include <cstdio>
-
 #include "pack_prs.h"
 #include "pack_options.h"
 #include "pack_platform.h"
@@ -16,17 +14,12 @@ int main(int argc, char** argv) {
     PackOptions o;
     switch (parse_pack_options(argc, argv, "prspack", UNPACK_VERSION, o)) {
     case OptionsParse::DONE:
-        return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? PACK_OK : PACK_WRITE_FAILED;
+        return pack_finish(PACK_OK);
     case OptionsParse::REFUSED:
         return PACK_REFUSED;
     case OptionsParse::RUN:
         break;
     }
     const PrsPackBuffers b = default_prs_pack_buffers();
-    PackStatus s = o.original != nullptr ? rebuild_prs_archive(o, b) : pack_prs_archive(o, b);
-    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && s == PACK_OK) {
-        pack_report("standard output", "cannot be written");
-        s = PACK_WRITE_FAILED;
-    }
-    return s;
+    return pack_finish(o.original != nullptr ? rebuild_prs_archive(o, b) : pack_prs_archive(o, b));
 }

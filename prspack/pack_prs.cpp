@@ -1,6 +1,5 @@
 #include "pack_prs.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -109,19 +108,12 @@ PackStatus pack_prs_archive(const PackOptions& o, const PrsPackBuffers& b) {
         output_discard(out);
         return PACK_WRITE_FAILED;
     }
-    for (const PackInput& in : inputs) {
-        const PackStatus s = write_prs_record(out, in, b);
-        if (s != PACK_OK) {
-            output_discard(out);
-            return s;
-        }
-        if (o.verbose) {
-            std::printf("%s %lld\n", in.name.c_str(), static_cast<long long>(in.look.size));
+    PackStatus s = PACK_OK;
+    for (size_t i = 0; s == PACK_OK && i < inputs.size(); ++i) {
+        s = write_prs_record(out, inputs[i], b);
+        if (s == PACK_OK && o.verbose) {
+            pack_list(inputs[i].name.c_str(), inputs[i].look.size, nullptr);
         }
     }
-    if (!output_commit(out)) {
-        report_output_failure(out);
-        return PACK_WRITE_FAILED;
-    }
-    return PACK_OK;
+    return output_finish(out, s);
 }

@@ -1,6 +1,5 @@
 #include "rebuild_prs.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -148,7 +147,7 @@ PackStatus write_archive(ArchiveOutput& out, const PackOptions& o, const Rebuild
         if (s == PACK_OK && o.verbose) {
             const long long length =
                 replaced(k) ? static_cast<long long>(k.file->input.look.size) : k.m.length;
-            std::printf("%s %lld %s\n", k.m.name, length, replaced(k) ? "replaced" : "kept");
+            pack_list(k.m.name, length, replaced(k) ? "replaced" : "kept");
         }
     }
     // Whatever follows the last record stays.
@@ -175,22 +174,16 @@ PackStatus rebuild_prs_archive(const PackOptions& o, const PrsPackBuffers& b) {
         return PACK_REFUSED;
     }
     ArchiveOutput out;
-    PackStatus s = PACK_OK;
     if (!output_begin(out, o.archive, b.out, b.out_cap)) {
         pack_report_error(o.archive, "cannot be created", out.error);
-        s = PACK_WRITE_FAILED;
-    } else {
-        s = write_archive(out, o, src, p, b);
+        prs_free_directory(p.directory);
+        close_original(src);
+        return PACK_WRITE_FAILED;
     }
+    const PackStatus s = write_archive(out, o, src, p, b);
     prs_free_directory(p.directory);
     // Closed before the rename: Windows cannot replace a file still open,
     // and a rebuild in place replaces the original.
     close_original(src);
-    if (s == PACK_OK && !output_commit(out)) {
-        report_output_failure(out);
-        s = PACK_WRITE_FAILED;
-    } else if (s != PACK_OK && out.fd >= 0) {
-        output_discard(out);
-    }
-    return s;
+    return output_finish(out, s);
 }

@@ -216,3 +216,36 @@ TEST(Pack, HelpAndVersionAnswerOnStandardOutput) {
         EXPECT_EQ(read_file(dir.file("OUT")), p.expected({{"-v", to_bytes("dash")}}));
     }
 }
+
+TEST(Pack, AListingThatCannotBeWrittenIsAWriteFailure) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
+    if (!have_dev_full()) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    for (const Packer& p : packers()) {
+        ScratchDir dir;
+        write_files(dir.path(), {{"GOOD", to_bytes("good")}});
+        const Bytes original = p.expected({{"GOOD", to_bytes("old")}});
+        ASSERT_TRUE(write_file(dir.file("ORIG"), original));
+        const std::vector<std::vector<std::string>> runs = {
+            {"-v", "OUT", "GOOD"}, {"-v", "--from", "ORIG", "OUT"}, {"--help"}};
+        for (const auto& args : runs) {
+            RunOptions o;
+            o.cwd = dir.path();
+            o.stdout_path = "/dev/full";
+            std::vector<std::string> argv = {p.exe};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const RunResult r = run_program(p.exe, argv, o);
+            const std::string what = std::string(p.what) + " " + args[0] + " " + args.back();
+            EXPECT_EQ(r.status, 2) << what;
+            EXPECT_EQ(r.err, std::string(p.what) + ": standard output: cannot be written\n")
+                << what;
+        }
+        // Without -v nothing is printed, so nothing is lost.
+        RunOptions o;
+        o.cwd = dir.path();
+        o.stdout_path = "/dev/full";
+        const RunResult r = run_program(p.exe, {p.exe, "OUT", "GOOD"}, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
