@@ -1,5 +1,8 @@
 #include "rebuild_folder.h"
 
+#include <set>
+#include <utility>
+
 #include "pack_platform.h"
 #include "pack_report.h"
 
@@ -13,6 +16,10 @@ struct Strays {
     const RebuildFolder* folder;
     FileIdentity original;
     FileIdentity archive;
+    // The files that stand for members. A listed name can differ from the
+    // member's (Windows drops a trailing dot: the member "A." is the file
+    // "A"), so a file is known by its identity as well as by its name.
+    std::set<std::pair<uint64_t, uint64_t>> members;
 };
 
 void notice_stray(void* context, const char* name) {
@@ -24,7 +31,9 @@ void notice_stray(void* context, const char* name) {
     const std::string path = std::string(s.folder->dir) + "/" + name;
     const InputLook look = platform_look(path.c_str(), false);
     if (look.kind != InputKind::REGULAR || same_file(look.identity, s.original) ||
-        same_file(look.identity, s.archive)) {
+        same_file(look.identity, s.archive) ||
+        (look.identity.known &&
+         s.members.count({look.identity.device, look.identity.inode}) != 0)) {
         return;
     }
     pack_report(path.c_str(), "no member of that name: left out");
@@ -62,7 +71,13 @@ FolderFile& rebuild_folder_file(RebuildFolder& f, const char* name, size_t len) 
 
 bool rebuild_folder_report_strays(const RebuildFolder& f, const InputLook& original,
                                   const char* archive) {
-    Strays s{&f, original.identity, platform_look(archive, true).identity};
+    Strays s{&f, original.identity, platform_look(archive, true).identity, {}};
+    for (const auto& named : f.names) {
+        const FileIdentity& id = named.second.input.look.identity;
+        if (named.second.state != FileState::NONE && id.known) {
+            s.members.insert({id.device, id.inode});
+        }
+    }
     int error = 0;
     if (!platform_list_folder(f.dir, notice_stray, &s, error)) {
         pack_report_error(f.dir, "cannot be listed", error);

@@ -163,6 +163,28 @@ TEST(Rebuild, FilesThatAreNoMemberAreLeftOutWithANotice) {
     }
 }
 
+// Names whose file the system spells otherwise (Windows drops a trailing
+// dot or space: the member "A." is the file "A") still find their file,
+// and it is no stray; Shift-JIS names find theirs under the system's name.
+TEST(Rebuild, MembersFindTheFilesTheUnpackerWrote) {
+    const Files files = {{"A.", to_bytes("dot")},
+                         {"\x83\x5c" "A.BIN", to_bytes("katakana so")},
+                         {"B", to_bytes("b")}};
+    for (const Packer& p : packers()) {
+        const Bytes original = p.expected(files);
+        Rebuilt r = rebuild(p, original, {}, {"-v"});
+        ASSERT_EQ(r.run.status, 0) << p.what << r.run.err;
+        EXPECT_EQ(r.run.err, "") << p.what;
+        EXPECT_EQ(r.bytes, original) << p.what;
+        EXPECT_EQ(r.run.out.find("replaced"), std::string::npos) << r.run.out;
+        r = rebuild(p, original, {{"\x83\x5c" "A.BIN", to_bytes("edited")}});
+        ASSERT_EQ(r.run.status, 0) << p.what << r.run.err;
+        Files want = files;
+        want[1].second = to_bytes("edited");
+        EXPECT_EQ(r.bytes, p.expected(want)) << p.what;
+    }
+}
+
 TEST(Rebuild, InPlace) {
     for (const Packer& p : packers()) {
         ScratchDir dir;
