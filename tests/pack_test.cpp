@@ -153,6 +153,38 @@ TEST(Pack, RefusalsWriteNothingAndLeaveTheEarlierArchive) {
     }
 }
 
+// A file that is larger when read than when looked at: /proc/version
+// states a size of 0 and then reads as a line of text.
+TEST(Pack, AFileThatChangesWhileReadIsRefused) {
+    if (!fs::is_regular_file("/proc/version") || fs::file_size("/proc/version") != 0) {
+        GTEST_SKIP() << "no /proc/version of size 0";
+    }
+    for (const Packer& p : packers()) {
+        for (const bool rebuild : {false, true}) {
+            ScratchDir dir;
+            ASSERT_TRUE(write_file(dir.file("OUT"), to_bytes("earlier")));
+            const Bytes original = p.expected({{"version", {}}});
+            ASSERT_TRUE(write_file(dir.file("ORIG"), original));
+            const std::map<std::string, Bytes> before = list_files(dir.path());
+            // A rebuild compares the member with the file first: with a
+            // length of 0 they differ as soon as the file reads a byte.
+            const std::vector<std::string> args =
+                rebuild ? std::vector<std::string>{"--from", "ORIG", "OUT", "/proc"}
+                        : std::vector<std::string>{"OUT", "/proc/version"};
+            const std::string what = std::string(p.what) + (rebuild ? " rebuild" : " new");
+            const RunResult r = run_in(p.exe, dir.path(), args);
+            EXPECT_EQ(r.status, 1) << what;
+            // The last line: before it a rebuild notices the rest of /proc.
+            const std::string message =
+                std::string(p.what) + ": /proc/version: changed while it was read\n";
+            EXPECT_TRUE(r.err.size() >= message.size() &&
+                        r.err.compare(r.err.size() - message.size(), message.size(), message) == 0)
+                << what << ": " << r.err;
+            EXPECT_EQ(list_files(dir.path()), before) << what;
+        }
+    }
+}
+
 TEST(Pack, PrsTakesAtMost2047Members) {
     ScratchDir dir;
     std::vector<std::string> args = {"OUT"};
