@@ -174,11 +174,14 @@ TEST(Pack, AFileThatChangesWhileReadIsRefused) {
             const std::string what = std::string(p.what) + (rebuild ? " rebuild" : " new");
             const RunResult r = run_in(p.exe, dir.path(), args);
             EXPECT_EQ(r.status, 1) << what;
-            // The last line: before it a rebuild notices the rest of /proc.
-            const std::string message =
-                std::string(p.what) + ": /proc/version: changed while it was read\n";
-            EXPECT_TRUE(r.err.size() >= message.size() &&
-                        r.err.compare(r.err.size() - message.size(), message.size(), message) == 0)
+            // The last line (before it a rebuild notices the rest of /proc);
+            // under Wine the path is spelled Z:\proc\version.
+            const std::string message = "version: changed while it was read\n";
+            const size_t line = r.err.rfind('\n', r.err.size() < 2 ? 0 : r.err.size() - 2);
+            const std::string last = r.err.substr(line == std::string::npos ? 0 : line + 1);
+            EXPECT_EQ(last.rfind(std::string(p.what) + ": ", 0), 0u) << what << ": " << r.err;
+            EXPECT_TRUE(last.size() >= message.size() &&
+                        last.compare(last.size() - message.size(), message.size(), message) == 0)
                 << what << ": " << r.err;
             EXPECT_EQ(list_files(dir.path()), before) << what;
         }
