@@ -7,6 +7,17 @@
 #include "member_name.h"
 #include "pack_report.h"
 
+namespace {
+
+// The unpacker refuses the device names on Windows, so the packers do there.
+#if defined(_WIN32)
+constexpr bool WINDOWS_NAMES = true;
+#else
+constexpr bool WINDOWS_NAMES = false;
+#endif
+
+}  // namespace
+
 bool pack_name_allowed(const uint8_t* name, size_t len, NameRule rule) {
     if (!member_name_allowed(name, len)) {
         return false;
@@ -14,12 +25,7 @@ bool pack_name_allowed(const uint8_t* name, size_t len, NameRule rule) {
     if (rule.no_spaces && std::memchr(name, ' ', len) != nullptr) {
         return false;
     }
-#if defined(_WIN32)
-    if (is_windows_device_name(name, len)) {
-        return false;
-    }
-#endif
-    return true;
+    return !(WINDOWS_NAMES && is_windows_device_name(name, len));
 }
 
 bool collect_inputs(char** files, int count, NameRule rule, std::vector<PackInput>& inputs) {
@@ -34,8 +40,13 @@ bool collect_inputs(char** files, int count, NameRule rule, std::vector<PackInpu
             ok = false;
             continue;
         }
-        if (!pack_name_allowed(reinterpret_cast<const uint8_t*>(in.name.data()), in.name.size(),
-                               rule)) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(in.name.data());
+        if (WINDOWS_NAMES && is_windows_device_name(bytes, in.name.size())) {
+            pack_report(in.path, "a device name on Windows (CON, NUL, COM1 and the like)");
+            ok = false;
+            continue;
+        }
+        if (!pack_name_allowed(bytes, in.name.size(), rule)) {
             pack_report(in.path, rule.no_spaces
                                      ? "not a member name (1 to 12 bytes; no space, /, :, "
                                        "\\ or the names . and ..)"

@@ -102,20 +102,22 @@ TEST(Pack, RefusalsWriteNothingAndLeaveTheEarlierArchive) {
         std::string message;            // the line on standard error
         bool mdt = true;
         bool prs = true;
-        bool posix = false;  // needs a fixture (or a name) that Windows has not
+        enum Where { BOTH, POSIX, WINDOWS } where = BOTH;  // POSIX: a fixture Windows has not
     };
     const std::vector<Case> cases = {
         {"name too long", {"ABCDEFGHIJKLM"}, "ABCDEFGHIJKLM: not a member name"},
         {"a colon", {"A:B"}, "A:B: not a member name"},
-        {"a lone backslash", {"A\\B"}, "A\\B: not a member name", true, true, true},
+        {"a lone backslash", {"A\\B"}, "A\\B: not a member name", true, true, Case::POSIX},
         {"the name ..", {"sub/.."}, "sub/..: not a member name"},
         {"a trailing slash", {"sub/"}, "sub/: not a member name"},
         {"a space (PRS)", {"A B"}, "A B: not a member name", false, true},
         {"two of one name", {"GOOD", "sub/GOOD"}, "sub/GOOD: a second member of the same name"},
         {"missing", {"GOOD", "NOPE"}, "NOPE: cannot be read: No such file or directory"},
         {"a directory", {"sub"}, "sub: not a regular file"},
-        {"a FIFO", {"FIFO"}, "FIFO: not a regular file", true, true, true},
-        {"a link to a device", {"NULL"}, "NULL: not a regular file", true, true, true},
+        {"a FIFO", {"FIFO"}, "FIFO: not a regular file", true, true, Case::POSIX},
+        {"a link to a device", {"NULL"}, "NULL: not a regular file", true, true, Case::POSIX},
+        {"a device name", {"sub/nul.txt"}, "sub/nul.txt: a device name on Windows", true, true,
+         Case::WINDOWS},
         {"no file", {}, "FILE: missing"},
         {"an unknown option", {"--bogus"}, "--bogus: unknown option"},
     };
@@ -132,7 +134,9 @@ TEST(Pack, RefusalsWriteNothingAndLeaveTheEarlierArchive) {
         const std::map<std::string, Bytes> before = list_files(dir.path());
         for (const Case& c : cases) {
             if ((std::string(p.what) == "mdtpack" && !c.mdt) ||
-                (std::string(p.what) == "prspack" && !c.prs) || (c.posix && !POSIX_FIXTURES)) {
+                (std::string(p.what) == "prspack" && !c.prs) ||
+                (c.where == Case::POSIX && !POSIX_FIXTURES) ||
+                (c.where == Case::WINDOWS && POSIX_FIXTURES)) {
                 continue;
             }
             std::vector<std::string> args = {"OUT"};
