@@ -13,7 +13,7 @@ bool same_file(const FileIdentity& a, const FileIdentity& b) {
 }
 
 struct Strays {
-    const RebuildFolder* folder;
+    RebuildFolder* folder;
     FileIdentity original;
     FileIdentity archive;
     // The files that stand for members. A listed name can differ from the
@@ -22,8 +22,8 @@ struct Strays {
     std::set<std::pair<uint64_t, uint64_t>> members;
 };
 
-void notice_stray(void* context, const char* name) {
-    const auto& s = *static_cast<const Strays*>(context);
+void note_stray(void* context, const char* name) {
+    auto& s = *static_cast<Strays*>(context);
     std::string member;
     if (platform_member_name(name, member) && s.folder->names.count(member) != 0) {
         return;
@@ -36,7 +36,7 @@ void notice_stray(void* context, const char* name) {
          s.members.count({look.identity.device, look.identity.inode}) != 0)) {
         return;
     }
-    pack_report(path.c_str(), "no member of that name: left out");
+    s.folder->strays.push_back(path);
 }
 
 }  // namespace
@@ -45,6 +45,7 @@ void rebuild_folder_begin(RebuildFolder& f, const char* dir, NameRule rule) {
     f.dir = dir;
     f.rule = rule;
     f.names.clear();
+    f.strays.clear();
 }
 
 FolderFile& rebuild_folder_file(RebuildFolder& f, const char* name, size_t len) {
@@ -69,8 +70,8 @@ FolderFile& rebuild_folder_file(RebuildFolder& f, const char* name, size_t len) 
     return file;
 }
 
-bool rebuild_folder_report_strays(const RebuildFolder& f, const InputLook& original,
-                                  const char* archive) {
+bool rebuild_folder_find_strays(RebuildFolder& f, const InputLook& original,
+                                const char* archive) {
     Strays s{&f, original.identity, platform_look(archive, true).identity, {}};
     for (const auto& named : f.names) {
         const FileIdentity& id = named.second.input.look.identity;
@@ -79,9 +80,15 @@ bool rebuild_folder_report_strays(const RebuildFolder& f, const InputLook& origi
         }
     }
     int error = 0;
-    if (!platform_list_folder(f.dir, notice_stray, &s, error)) {
+    if (!platform_list_folder(f.dir, note_stray, &s, error)) {
         pack_report_error(f.dir, "cannot be listed", error);
         return false;
     }
     return true;
+}
+
+void rebuild_folder_report_strays(const RebuildFolder& f) {
+    for (const std::string& path : f.strays) {
+        pack_report(path.c_str(), "no member of that name: left out");
+    }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "pack_inputs.h"
 
@@ -28,6 +29,7 @@ struct RebuildFolder {
     const char* dir = ".";
     NameRule rule{};
     std::map<std::string, FolderFile> names;  // every member name met
+    std::vector<std::string> strays;          // paths of the files left out
 };
 
 void rebuild_folder_begin(RebuildFolder& f, const char* dir, NameRule rule);
@@ -35,9 +37,13 @@ void rebuild_folder_begin(RebuildFolder& f, const char* dir, NameRule rule);
 // The file for a member name, looked at the first time the name is met.
 [[nodiscard]] FolderFile& rebuild_folder_file(RebuildFolder& f, const char* name, size_t len);
 
-// Writes a notice for each regular file in the folder that is no member
-// (the original and the archive themselves left out). False, reported, if
-// the folder cannot be listed: a mistyped folder is refused rather than
-// taken as one without files.
-[[nodiscard]] bool rebuild_folder_report_strays(const RebuildFolder& f, const InputLook& original,
-                                  const char* archive);
+// Finds the regular files in the folder that are no member (the original
+// and the archive themselves left out). False, reported, if the folder
+// cannot be listed: a mistyped folder is refused rather than taken as one
+// without files.
+[[nodiscard]] bool rebuild_folder_find_strays(RebuildFolder& f, const InputLook& original,
+                                              const char* archive);
+
+// A notice for each file left out: written once the archive is made, as a
+// run that fails leaves out everything alike.
+void rebuild_folder_report_strays(const RebuildFolder& f);

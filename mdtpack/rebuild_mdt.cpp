@@ -95,7 +95,7 @@ bool plan_rebuild(const PackOptions& o, const RebuildSource& src, const MdtPackB
         }
     }
     reader_close(r);
-    return ok && rebuild_folder_report_strays(folder, src.look, o.archive);
+    return ok && rebuild_folder_find_strays(folder, src.look, o.archive);
 }
 
 PackStatus write_members(ArchiveOutput& out, const PackOptions& o, const RebuildSource& src,
@@ -157,5 +157,9 @@ PackStatus rebuild_mdt_archive(const PackOptions& o, const MdtPackBuffers& b) {
     // Closed before the rename: Windows cannot replace a file still open,
     // and a rebuild in place replaces the original.
     close_original(src);
-    return output_finish(out, s);
+    const PackStatus done = output_finish(out, s);
+    if (done == PACK_OK) {
+        rebuild_folder_report_strays(folder);
+    }
+    return done;
 }

@@ -102,7 +102,7 @@ bool plan_rebuild(const PackOptions& o, const RebuildSource& src, const PrsPackB
         }
     }
     reader_close(r);
-    return ok && rebuild_folder_report_strays(folder, src.look, o.archive);
+    return ok && rebuild_folder_find_strays(folder, src.look, o.archive);
 }
 
 bool replaced(const Member& k) {
@@ -185,5 +185,9 @@ PackStatus rebuild_prs_archive(const PackOptions& o, const PrsPackBuffers& b) {
     // Closed before the rename: Windows cannot replace a file still open,
     // and a rebuild in place replaces the original.
     close_original(src);
-    return output_finish(out, s);
+    const PackStatus done = output_finish(out, s);
+    if (done == PACK_OK) {
+        rebuild_folder_report_strays(folder);
+    }
+    return done;
 }

@@ -2,6 +2,7 @@
 // through the unpackers, what they refuse, and write failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "pack_support.h"
@@ -178,14 +179,14 @@ TEST(Pack, AFileThatChangesWhileReadIsRefused) {
             const std::string what = std::string(p.what) + (rebuild ? " rebuild" : " new");
             const RunResult r = run_in(p.exe, dir.path(), args);
             EXPECT_EQ(r.status, 1) << what;
-            // The last line (before it a rebuild notices the rest of /proc);
-            // under Wine the path is spelled Z:\proc\version.
+            // One line: a refused rebuild leaves out every file alike, so it
+            // names none of the rest of /proc. Under Wine the path is spelled
+            // Z:\proc\version.
             const std::string message = "version: changed while it was read\n";
-            const size_t line = r.err.rfind('\n', r.err.size() < 2 ? 0 : r.err.size() - 2);
-            const std::string last = r.err.substr(line == std::string::npos ? 0 : line + 1);
-            EXPECT_EQ(last.rfind(std::string(p.what) + ": ", 0), 0u) << what << ": " << r.err;
-            EXPECT_TRUE(last.size() >= message.size() &&
-                        last.compare(last.size() - message.size(), message.size(), message) == 0)
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+            EXPECT_EQ(r.err.rfind(std::string(p.what) + ": ", 0), 0u) << what << ": " << r.err;
+            EXPECT_TRUE(r.err.size() >= message.size() &&
+                        r.err.compare(r.err.size() - message.size(), message.size(), message) == 0)
                 << what << ": " << r.err;
             EXPECT_EQ(list_files(dir.path()), before) << what;
         }
