@@ -7,17 +7,6 @@
 #include "member_name.h"
 #include "pack_report.h"
 
-namespace {
-
-// The unpacker refuses the device names on Windows, so the packers do there.
-#if defined(_WIN32)
-constexpr bool WINDOWS_NAMES = true;
-#else
-constexpr bool WINDOWS_NAMES = false;
-#endif
-
-}  // namespace
-
 bool pack_name_allowed(const uint8_t* name, size_t len, NameRule rule) {
     if (!member_name_allowed(name, len)) {
         return false;
@@ -25,7 +14,7 @@ bool pack_name_allowed(const uint8_t* name, size_t len, NameRule rule) {
     if (rule.no_spaces && std::memchr(name, ' ', len) != nullptr) {
         return false;
     }
-    return !(WINDOWS_NAMES && is_windows_device_name(name, len));
+    return !platform_device_name(name, len);
 }
 
 bool collect_inputs(char** files, int count, NameRule rule, std::vector<PackInput>& inputs) {
@@ -41,7 +30,7 @@ bool collect_inputs(char** files, int count, NameRule rule, std::vector<PackInpu
             continue;
         }
         const auto* bytes = reinterpret_cast<const uint8_t*>(in.name.data());
-        if (WINDOWS_NAMES && is_windows_device_name(bytes, in.name.size())) {
+        if (platform_device_name(bytes, in.name.size())) {
             pack_report(in.path, "a device name on Windows (CON, NUL, COM1 and the like)");
             ok = false;
             continue;

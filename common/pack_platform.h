@@ -80,5 +80,9 @@ void platform_remove(const char* path);
 // member of this name. False where the system cannot name it.
 [[nodiscard]] bool platform_component_of(const std::string& name, std::string& component);
 
+// A name that stands for a device here (CON, NUL and the like on Windows):
+// the unpacker creates no file of it, so no member gets it.
+[[nodiscard]] bool platform_device_name(const uint8_t* name, size_t len);
+
 // The text of a system error number.
 [[nodiscard]] const char* platform_error_text(int error);

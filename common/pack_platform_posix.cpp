@@ -174,3 +174,7 @@ bool platform_component_of(const std::string& name, std::string& component) {
     component = name;
     return true;
 }
+
+bool platform_device_name(const uint8_t* /*name*/, size_t /*len*/) {
+    return false;
+}

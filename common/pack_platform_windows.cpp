@@ -13,6 +13,8 @@
 
 #include <shellapi.h>
 
+#include "member_name.h"
+
 namespace {
 
 // Member names are code page 932 whatever the system's ANSI code page;
@@ -287,4 +289,8 @@ bool platform_component_of(const std::string& name, std::string& component) {
     bool ok = false;
     const std::wstring w = widen(name.c_str(), SHIFT_JIS, ok);
     return ok && narrow(w.c_str(), CP_UTF8, component);
+}
+
+bool platform_device_name(const uint8_t* name, size_t len) {
+    return is_windows_device_name(name, len);
 }
