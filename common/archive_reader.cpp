@@ -2,20 +2,31 @@
 
 #include <cstring>
 
-bool reader_open(ArchiveReader& r, const char* path, uint8_t* buf, size_t cap,
-                 int step_back_limit) {
+namespace {
+
+void reader_start(ArchiveReader& r, const OpenedArchive& a, uint8_t* buf, size_t cap,
+                  int step_back_limit) {
     r = ArchiveReader{};
-    const OpenedArchive a = platform_open_archive(path);
-    if (a.fd < 0) {
-        return false;
-    }
     r.fd = a.fd;
     r.seekable = a.seekable;
     r.identity = a.identity;
     r.step_back_limit = step_back_limit;
     r.buf = buf;
     r.cap = cap;
-    return true;
+}
+
+}  // namespace
+
+bool reader_open(ArchiveReader& r, const char* path, uint8_t* buf, size_t cap,
+                 int step_back_limit) {
+    const OpenedArchive a = platform_open_archive(path);
+    reader_start(r, a, buf, cap, step_back_limit);
+    return a.fd >= 0;
+}
+
+void reader_attach(ArchiveReader& r, int fd, const FileIdentity& identity, uint8_t* buf,
+                   size_t cap, int step_back_limit) {
+    reader_start(r, OpenedArchive{fd, true, identity}, buf, cap, step_back_limit);
 }
 
 void reader_close(ArchiveReader& r) {

@@ -42,6 +42,12 @@ struct ArchiveReader {
                                int step_back_limit);
 void reader_close(ArchiveReader& r);
 
+// Reads the regular file `fd`, opened by the caller and standing at offset
+// 0, with the given buffer (at least 2 bytes). The descriptor stays the
+// caller's: no reader_close.
+void reader_attach(ArchiveReader& r, int fd, const FileIdentity& identity, uint8_t* buf,
+                   size_t cap, int step_back_limit);
+
 [[nodiscard]] inline int64_t reader_position(const ArchiveReader& r) {
     return r.base + static_cast<int64_t>(r.head);
 }

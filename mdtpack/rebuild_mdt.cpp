@@ -70,13 +70,12 @@ MatchResult member_matches(ArchiveReader& r, const MdtMember& m, const PackInput
 // replaces it. False (reported) if the original cannot be rebuilt.
 bool plan_rebuild(const PackOptions& o, const RebuildSource& src, const MdtPackBuffers& b,
                   std::vector<Member>& members, RebuildFolder& folder, MdtWalkEnd& walk) {
+    // The walk reads the original already opened (and checked) for the
+    // copies, so both see one file. A step back of one byte, as for the
+    // unpacker: a marker that is a member's last packed byte took its count
+    // from the next header.
     ArchiveReader r;
-    // A step back of one byte, as for the unpacker: a marker that is a
-    // member's last packed byte took its count from the next header.
-    if (!reader_open(r, o.original, b.scratch, b.scratch_cap, 1)) {
-        pack_report(o.original, "cannot be read");
-        return false;
-    }
+    reader_attach(r, src.fd, src.look.identity, b.scratch, b.scratch_cap, 1);
     Collect c{&members, src.look.size, o.original, false};
     walk = mdt_walk(r, collect_member, &c);
     bool ok = !c.refused;
@@ -94,7 +93,6 @@ bool plan_rebuild(const PackOptions& o, const RebuildSource& src, const MdtPackB
             f.state = match == MatchResult::DIFFERS ? FileState::REPLACES : FileState::KEEPS;
         }
     }
-    reader_close(r);
     return ok && rebuild_folder_find_strays(folder, src.look, o.archive);
 }
 

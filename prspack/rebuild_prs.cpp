@@ -83,11 +83,11 @@ MatchResult member_matches(ArchiveReader& r, const PrsMember& m, const PackInput
 
 bool plan_rebuild(const PackOptions& o, const RebuildSource& src, const PrsPackBuffers& b,
                   RebuildFolder& folder, Plan& p) {
+    // The walk reads the original already opened (and checked) for the
+    // copies, so both see one file. The reader's buffer is the archive's,
+    // free until the writing begins.
     ArchiveReader r;
-    // The reader's buffer is the archive's, free until the writing begins.
-    if (!reader_open(r, o.original, b.out, b.out_cap, 0)) {
-        return refuse(o.original, "cannot be read");
-    }
+    reader_attach(r, src.fd, src.look.identity, b.out, b.out_cap, 0);
     bool ok = read_original(r, o.original, src.look.size, p);
     // The unpacker leaves the last member of a name in its file: that one is
     // compared, and every member of the name is then replaced alike.
@@ -101,7 +101,6 @@ bool plan_rebuild(const PackOptions& o, const RebuildSource& src, const PrsPackB
             f.state = match == MatchResult::DIFFERS ? FileState::REPLACES : FileState::KEEPS;
         }
     }
-    reader_close(r);
     return ok && rebuild_folder_find_strays(folder, src.look, o.archive);
 }
 
