@@ -13,6 +13,11 @@ struct FileIdentity {
     bool not_a_file = false;  // a pipe, FIFO or console: no member file can be it
 };
 
+// One file for certain: both identities known and equal.
+[[nodiscard]] inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
 struct OpenedArchive {
     int fd = -1;
     bool seekable = false;  // a regular file (or block device) that lseek can reposition

@@ -16,10 +16,6 @@ FileIdentity identity_of(const struct stat& st) {
     return id;
 }
 
-bool same_file(const FileIdentity& a, const FileIdentity& b) {
-    return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
-
 }  // namespace
 
 OpenedArchive platform_open_archive(const char* path) {

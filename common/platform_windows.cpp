@@ -44,10 +44,6 @@ FileIdentity identity_of(int fd) {
     return FileIdentity{};
 }
 
-bool same_file(const FileIdentity& a, const FileIdentity& b) {
-    return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
-
 bool is_disk_file(int fd) {
     const HANDLE h = handle_of(fd);
     return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK;

@@ -8,10 +8,6 @@
 
 namespace {
 
-bool same_file(const FileIdentity& a, const FileIdentity& b) {
-    return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
-
 struct Strays {
     RebuildFolder* folder;
     FileIdentity original;
