@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "member_name.h"
+#include "messages.h"
 
 namespace {
 constexpr size_t DIRECT_WRITE_MIN = size_t{64} * 1024;
@@ -72,4 +73,27 @@ void member_abandon(MemberFile& f) {
     }
     f.fd = -1;
     f.len = 0;
+}
+
+ExitStatus extract_member_file(const char* name, const FileIdentity& archive, uint8_t* buf,
+                               size_t cap, bool (*fill)(void* context, MemberFile& f),
+                               void* context) {
+    MemberFile file;
+    switch (open_member_file(name, archive, buf, cap, file)) {
+    case MemberOpen::REFUSED:
+        return STATUS_OK;
+    case MemberOpen::FAILED:
+        break;
+    case MemberOpen::OPENED:
+        if (!fill(context, file)) {
+            member_abandon(file);
+            break;
+        }
+        if (!member_close(file)) {
+            break;
+        }
+        return STATUS_OK;
+    }
+    emit_message(MSG_WRITE_FAILED);
+    return STATUS_WRITE_ERROR;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "exit_status.h"
 #include "platform.h"
 
 struct MemberFile {
@@ -40,3 +41,12 @@ enum class MemberOpen {
 
 // Closes without flushing, on a path that is already failing.
 void member_abandon(MemberFile& f);
+
+// One member, start to end: opens its file (a name the rule refuses is
+// skipped, STATUS_OK), lets `fill` write the bytes, closes it. Every way
+// the file can fail (not created, a write, the close) is reported here,
+// once: MSG_WRITE_FAILED, STATUS_WRITE_ERROR.
+[[nodiscard]] ExitStatus extract_member_file(const char* name, const FileIdentity& archive,
+                                             uint8_t* buf, size_t cap,
+                                             bool (*fill)(void* context, MemberFile& f),
+                                             void* context);

@@ -12,38 +12,27 @@
 
 namespace {
 
-// Decodes one member into its file. Every way a member file can fail (not
-// created, a write, the close) is reported here, once.
-ExitStatus extract_member(ArchiveReader& archive, const MdtHeader& h, const IoBuffers& io) {
-    MemberFile file;
-    switch (open_member_file(h.name, archive.identity, io.out, io.out_cap, file)) {
-    case MemberOpen::REFUSED:
-        return STATUS_OK;  // skipped; its packed bytes are passed over
-    case MemberOpen::FAILED:
-        break;
-    case MemberOpen::OPENED:
-        if (!expand_member(archive, file, h.packed, h.unpacked)) {
-            member_abandon(file);
-            break;
-        }
-        if (!member_close(file)) {
-            break;
-        }
-        return STATUS_OK;
-    }
-    emit_message(MSG_WRITE_FAILED);
-    return STATUS_WRITE_ERROR;
-}
-
 struct Unpack {
     const IoBuffers* io;
     ExitStatus status;
+    ArchiveReader* archive;  // the member being unpacked
+    const MdtHeader* header;
 };
+
+// Decodes the member into its file. A member whose name is refused is
+// skipped: the walk passes over its packed bytes.
+bool decode_member(void* context, MemberFile& file) {
+    const auto& u = *static_cast<const Unpack*>(context);
+    return expand_member(*u.archive, file, u.header->packed, u.header->unpacked);
+}
 
 bool unpack_member(void* context, ArchiveReader& archive, const MdtMember& m) {
     auto& u = *static_cast<Unpack*>(context);
     std::printf(FMT_MDT_MEMBER, m.header.name, m.header.packed, m.header.unpacked);
-    u.status = extract_member(archive, m.header, *u.io);
+    u.archive = &archive;
+    u.header = &m.header;
+    u.status = extract_member_file(m.header.name, archive.identity, u.io->out, u.io->out_cap,
+                                   decode_member, &u);
     return u.status == STATUS_OK;
 }
 
@@ -55,7 +44,7 @@ ExitStatus unpack_mdt_archive(const char* path, const IoBuffers& io) {
         emit_message(MSG_CANNOT_OPEN);
         return STATUS_INPUT_ERROR;
     }
-    Unpack u{&io, STATUS_OK};
+    Unpack u{&io, STATUS_OK, nullptr, nullptr};
     (void)mdt_walk(archive, unpack_member, &u);
     reader_close(archive);
     return u.status;

@@ -11,33 +11,26 @@
 
 namespace {
 
-// Copies one member's data record into its file. Every way a
-// member file can fail (not created, a write, the close) is reported here,
-// once.
+struct Record {
+    ArchiveReader* archive;
+    const PrsMember* member;
+};
+
+// Copies the member's data record into its file. A data position that is
+// negative, beyond 32 bits, or that a pipe has already passed gives no
+// bytes: the file stays empty.
+bool copy_record(void* context, MemberFile& file) {
+    const auto& r = *static_cast<const Record*>(context);
+    const int64_t data = r.member->record + PRS_RECORD_SKIP;
+    if (r.member->length <= 0 || data < 0 || data > INT32_MAX || !reader_seek(*r.archive, data)) {
+        return true;  // nothing to copy
+    }
+    return copy_member(*r.archive, file, r.member->length);
+}
+
 ExitStatus extract_member(ArchiveReader& archive, const PrsMember& e, const IoBuffers& io) {
-    MemberFile file;
-    switch (open_member_file(e.name, archive.identity, io.out, io.out_cap, file)) {
-    case MemberOpen::REFUSED:
-        return STATUS_OK;
-    case MemberOpen::FAILED:
-        break;
-    case MemberOpen::OPENED: {
-        // A data position that is negative, beyond 32 bits, or that a pipe
-        // has already passed gives no bytes: the file stays empty.
-        const int64_t data = e.record + PRS_RECORD_SKIP;
-        if (e.length > 0 && data >= 0 && data <= INT32_MAX && reader_seek(archive, data) &&
-            !copy_member(archive, file, e.length)) {
-            member_abandon(file);
-            break;
-        }
-        if (!member_close(file)) {
-            break;
-        }
-        return STATUS_OK;
-    }
-    }
-    emit_message(MSG_WRITE_FAILED);
-    return STATUS_WRITE_ERROR;
+    Record r{&archive, &e};
+    return extract_member_file(e.name, archive.identity, io.out, io.out_cap, copy_record, &r);
 }
 
 ExitStatus extract_members(ArchiveReader& archive, const PrsDirectory& d, const IoBuffers& io) {
