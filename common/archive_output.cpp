@@ -8,14 +8,20 @@
 
 namespace {
 
+// Keeps the error of the system call that just failed (errno is cleared
+// before each, as some failures leave it unset). Always false.
+bool failed(ArchiveOutput& o) {
+    o.error = errno != 0 ? errno : EIO;
+    return false;
+}
+
 bool flush(ArchiveOutput& o) {
     if (o.len == 0) {
         return true;
     }
     errno = 0;
     if (!platform_write_all(o.fd, o.buf, o.len)) {
-        o.error = errno != 0 ? errno : EIO;
-        return false;
+        return failed(o);
     }
     o.flushed += static_cast<int64_t>(o.len);
     o.len = 0;
@@ -43,8 +49,7 @@ bool output_write(ArchiveOutput& o, const uint8_t* data, size_t len) {
         if (len >= o.cap) {
             errno = 0;
             if (!platform_write_all(o.fd, data, len)) {
-                o.error = errno != 0 ? errno : EIO;
-                return false;
+                return failed(o);
             }
             o.flushed += static_cast<int64_t>(len);
             return true;
@@ -72,30 +77,23 @@ bool output_patch(ArchiveOutput& o, int64_t offset, const uint8_t* data, size_t 
     const size_t file_part = in_file < static_cast<int64_t>(len) ? static_cast<size_t>(in_file) : len;
     std::memcpy(o.buf, data + file_part, len - file_part);
     errno = 0;
-    if (!platform_write_at(o.fd, offset, data, file_part)) {
-        o.error = errno != 0 ? errno : EIO;
-        return false;
-    }
-    return true;
+    return platform_write_at(o.fd, offset, data, file_part) || failed(o);
 }
 
 bool output_commit(ArchiveOutput& o) {
     bool ok = flush(o);
     errno = 0;
     if (ok && !platform_sync(o.fd)) {
-        o.error = errno != 0 ? errno : EIO;
-        ok = false;
+        ok = failed(o);
     }
     errno = 0;
     if (!platform_close(o.fd) && ok) {
-        o.error = errno != 0 ? errno : EIO;
-        ok = false;
+        ok = failed(o);
     }
     o.fd = -1;
     errno = 0;
     if (ok && !platform_replace(o.temp_path.c_str(), o.final_path)) {
-        o.error = errno != 0 ? errno : EIO;
-        ok = false;
+        ok = failed(o);
     }
     if (!ok) {
         platform_remove(o.temp_path.c_str());

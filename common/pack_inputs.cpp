@@ -1,11 +1,30 @@
 #include "pack_inputs.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "member_name.h"
 #include "pack_report.h"
+
+namespace {
+
+// Looks at `path` as an input (links followed): false, reported, unless it
+// is a regular file.
+bool look_at_input(const char* path, InputLook& look) {
+    look = platform_look(path, true);
+    if (look.kind == InputKind::MISSING) {
+        pack_report_error(path, "cannot be read", look.error);
+        return false;
+    }
+    if (look.kind != InputKind::REGULAR) {
+        pack_report(path, "not a regular file");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool pack_name_allowed(const uint8_t* name, size_t len, NameRule rule) {
     if (!member_name_allowed(name, len)) {
@@ -44,34 +63,17 @@ bool collect_inputs(char** files, int count, NameRule rule, std::vector<PackInpu
             ok = false;
             continue;
         }
-        in.look = platform_look(in.path, true);
-        if (in.look.kind == InputKind::MISSING) {
-            pack_report_error(in.path, "cannot be read", in.look.error);
-            ok = false;
-            continue;
-        }
-        if (in.look.kind != InputKind::REGULAR) {
-            pack_report(in.path, "not a regular file");
+        if (!look_at_input(in.path, in.look)) {
             ok = false;
             continue;
         }
         inputs.push_back(in);
     }
     // Two members of one name would leave one file when unpacked.
-    std::vector<size_t> order(inputs.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    auto name_less = [&](size_t a, size_t b) {
-        const int c = inputs[a].name.compare(inputs[b].name);
-        return c != 0 ? c < 0 : a < b;
-    };
-    std::sort(order.begin(), order.end(), name_less);
-    for (size_t k = 1; k < order.size(); ++k) {
-        const PackInput& x = inputs[order[k - 1]];
-        const PackInput& y = inputs[order[k]];
-        if (x.name == y.name) {
-            pack_report(y.path, "a second member of the same name");
+    std::set<std::string> names;
+    for (const PackInput& in : inputs) {
+        if (!names.insert(in.name).second) {
+            pack_report(in.path, "a second member of the same name");
             ok = false;
         }
     }
@@ -119,13 +121,7 @@ bool read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap,
 }
 
 bool open_original(RebuildSource& src, const char* path) {
-    src.look = platform_look(path, true);
-    if (src.look.kind == InputKind::MISSING) {
-        pack_report_error(path, "cannot be read", src.look.error);
-        return false;
-    }
-    if (src.look.kind != InputKind::REGULAR) {
-        pack_report(path, "not a regular file");
+    if (!look_at_input(path, src.look)) {
         return false;
     }
     PackInput original;

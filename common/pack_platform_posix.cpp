@@ -83,8 +83,7 @@ bool platform_write_at(int fd, int64_t offset, const uint8_t* buf, size_t len) {
 }
 
 int platform_create_temporary(const char* final_path, std::string& temp_path, int& error) {
-    const char* slash = std::strrchr(final_path, '/');
-    const char* base = slash == nullptr ? final_path : slash + 1;
+    const char* base = platform_last_component(final_path);
     // A dot name, so that a listing of the folder passes over it.
     temp_path = folder_of(final_path) + "/." + base + ".XXXXXX";
     const int fd = mkostemp(temp_path.data(), O_CLOEXEC);

@@ -174,8 +174,7 @@ bool platform_write_at(int fd, int64_t offset, const uint8_t* buf, size_t len) {
 }
 
 int platform_create_temporary(const char* final_path, std::string& temp_path, int& error) {
-    const char* sep = last_separator(final_path);
-    const std::string base = sep == nullptr ? final_path : sep + 1;
+    const std::string base = platform_last_component(final_path);
     const std::string folder = folder_of(final_path);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];

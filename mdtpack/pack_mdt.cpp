@@ -1,6 +1,5 @@
 #include "pack_mdt.h"
 
-
 #include "pack_platform.h"
 #include "pack_report.h"
 #include "run_encoder.h"
