@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -13,12 +14,15 @@ namespace {
 constexpr char SENTINEL[] = "SENTINEL";
 constexpr char SENTINEL_TEXT[] = "must stay as it is\n";
 
-[[noreturn]] void fail(const char* what, const std::string& name) {
-    (void)std::fprintf(stderr, "fuzz property violated: %s: %s\n", what, name.c_str());
+}  // namespace
+
+void fuzz_fail(const char* what, const std::string& name) {
+    (void)std::fprintf(stderr, "fuzz property violated: %s%s%s\n", what, name.empty() ? "" : ": ",
+                       name.c_str());
     std::abort();
 }
 
-bool write_whole(const std::string& path, const void* data, size_t size) {
+bool fuzz_write_file(const std::string& path, const void* data, size_t size) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
@@ -36,11 +40,11 @@ bool write_whole(const std::string& path, const void* data, size_t size) {
     return close(fd) == 0;
 }
 
-std::string read_whole(const std::string& path) {
+std::string fuzz_read_file(const std::string& path) {
     std::string s;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f != nullptr) {
-        char buf[256];
+        char buf[4096];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
             s.append(buf, n);
@@ -50,22 +54,22 @@ std::string read_whole(const std::string& path) {
     return s;
 }
 
-template <typename F>
-void for_each_entry(const std::string& dir, F f) {
+std::vector<std::string> fuzz_names_in(const std::string& dir) {
+    std::vector<std::string> names;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
-        fail("cannot list", dir);
+        fuzz_fail("cannot list", dir);
     }
     while (const dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name != "." && name != "..") {
-            f(name);
+            names.push_back(name);
         }
     }
     closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
-
-}  // namespace
 
 const FuzzScratch& fuzz_scratch() {
     static const FuzzScratch s = [] {
@@ -74,15 +78,15 @@ const FuzzScratch& fuzz_scratch() {
         std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
                               "/unpack-fuzz-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
-            fail("mkdtemp", pattern);
+            fuzz_fail("mkdtemp", pattern);
         }
         made.root = pattern;
         made.archive = made.root + "/ARCHIVE";
         made.cwd = made.root + "/cwd";
         made.home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (made.home < 0 || mkdir(made.cwd.c_str(), 0700) != 0 ||
-            !write_whole(made.root + "/" + SENTINEL, SENTINEL_TEXT, sizeof SENTINEL_TEXT - 1)) {
-            fail("cannot set up", made.root);
+            !fuzz_write_file(made.root + "/" + SENTINEL, SENTINEL_TEXT, sizeof SENTINEL_TEXT - 1)) {
+            fuzz_fail("cannot set up", made.root);
         }
         return made;
     }();
@@ -91,16 +95,16 @@ const FuzzScratch& fuzz_scratch() {
 
 IoBuffers fuzz_prepare(const uint8_t* data, size_t size) {
     const FuzzScratch& s = fuzz_scratch();
-    for_each_entry(s.cwd, [&](const std::string& name) {
+    for (const std::string& name : fuzz_names_in(s.cwd)) {
         if (unlink((s.cwd + "/" + name).c_str()) != 0) {
-            fail("cannot remove", name);
+            fuzz_fail("cannot remove", name);
         }
-    });
-    if (!write_whole(s.archive, data, size)) {
-        fail("cannot write the archive", s.archive);
+    }
+    if (!fuzz_write_file(s.archive, data, size)) {
+        fuzz_fail("cannot write the archive", s.archive);
     }
     if (chdir(s.cwd.c_str()) != 0) {
-        fail("cannot enter", s.cwd);
+        fuzz_fail("cannot enter", s.cwd);
     }
     // Mostly small buffers, so that short inputs still cross buffer
     // boundaries; the sizes vary with the input to move those boundaries.
@@ -115,33 +119,33 @@ void fuzz_check(int status, const std::map<std::string, int64_t>& allowed) {
     const FuzzScratch& s = fuzz_scratch();
     // Back where the fuzzer keeps its corpus and artifacts.
     if (fchdir(s.home) != 0) {
-        fail("cannot return from", s.cwd);
+        fuzz_fail("cannot return from", s.cwd);
     }
     if (status < 0 || status > 2) {
-        fail("status out of range", std::to_string(status));
+        fuzz_fail("status out of range", std::to_string(status));
     }
-    for_each_entry(s.cwd, [&](const std::string& name) {
+    for (const std::string& name : fuzz_names_in(s.cwd)) {
         struct stat st {};
         if (lstat((s.cwd + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            fail("not a plain file", name);
+            fuzz_fail("not a plain file", name);
         }
         const auto it = allowed.find(name);
         if (it == allowed.end()) {
-            fail("no member of that name", name);
+            fuzz_fail("no member of that name", name);
         }
         if (st.st_size > it->second) {
-            fail("longer than the member's length", name);
+            fuzz_fail("longer than the member's length", name);
         }
-    });
+    }
     int beside = 0;
-    for_each_entry(s.root, [&](const std::string& name) {
+    for (const std::string& name : fuzz_names_in(s.root)) {
         if (name != "cwd" && name != "ARCHIVE" && name != SENTINEL) {
-            fail("created beside the working directory", name);
+            fuzz_fail("created beside the working directory", name);
         }
         ++beside;
-    });
-    if (beside != 3 || read_whole(s.root + "/" + SENTINEL) != SENTINEL_TEXT) {
-        fail("changed beside the working directory", s.root);
+    }
+    if (beside != 3 || fuzz_read_file(s.root + "/" + SENTINEL) != SENTINEL_TEXT) {
+        fuzz_fail("changed beside the working directory", s.root);
     }
 }
 

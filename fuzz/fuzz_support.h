@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "io_buffers.h"
 
@@ -29,4 +30,17 @@ IoBuffers fuzz_prepare(const uint8_t* data, size_t size);
 // fuzzer records the input.
 void fuzz_check(int status, const std::map<std::string, int64_t>& allowed);
 
-// fuzz_support.cpp also defines LLVMFuzzerInitialize for both targets.
+// Aborts, so that the fuzzer records the input: "fuzz property violated:
+// WHAT: NAME" (NAME left out when empty).
+[[noreturn]] void fuzz_fail(const char* what, const std::string& name = {});
+
+// A whole file's bytes ("" if it cannot be read), and a whole file written
+// (false if any step fails).
+std::string fuzz_read_file(const std::string& path);
+[[nodiscard]] bool fuzz_write_file(const std::string& path, const void* data, size_t size);
+
+// The names in `dir` ("." and ".." left out), sorted; aborts if it cannot
+// be listed.
+std::vector<std::string> fuzz_names_in(const std::string& dir);
+
+// fuzz_support.cpp also defines LLVMFuzzerInitialize for every target.

@@ -1,81 +1,31 @@
 #include "pack_fuzz.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
-
-#include "fuzz_support.h"
 
 namespace {
 
 using Folder = std::map<std::string, std::string>;
 
-std::string read_whole(const std::string& path) {
-    std::string s;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f != nullptr) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-            s.append(buf, n);
-        }
-        (void)std::fclose(f);
-    }
-    return s;
-}
-
-void write_whole(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
-        std::fclose(f) != 0) {
-        fuzz_fail("cannot write a file");
-    }
-}
-
-std::vector<std::string> names_in(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) {
-        fuzz_fail("cannot list a folder");
-    }
-    while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 Folder read_folder(const std::string& dir) {
     Folder f;
-    for (const std::string& name : names_in(dir)) {
-        f[name] = read_whole(dir + "/" + name);
+    for (const std::string& name : fuzz_names_in(dir)) {
+        f[name] = fuzz_read_file(dir + "/" + name);
     }
     return f;
 }
 
 void empty_folder(const std::string& dir) {
-    for (const std::string& name : names_in(dir)) {
+    for (const std::string& name : fuzz_names_in(dir)) {
         (void)unlink((dir + "/" + name).c_str());
     }
 }
 
 }  // namespace
-
-void fuzz_fail(const char* what) {
-    (void)std::fprintf(stderr, "fuzz property violated: %s\n", what);
-    std::abort();
-}
 
 void fuzz_rebuild(const uint8_t* data, size_t size, UnpackFn unpack, RebuildFn rebuild) {
     const IoBuffers io = fuzz_prepare(data, size);  // enters the working folder
@@ -94,7 +44,9 @@ void fuzz_rebuild(const uint8_t* data, size_t size, UnpackFn unpack, RebuildFn r
         std::string& bytes = it->second;
         std::reverse(bytes.begin(), bytes.end());
         bytes.push_back(static_cast<char>(data[size - 1]));
-        write_whole(s.cwd + "/" + it->first, bytes);
+        if (!fuzz_write_file(s.cwd + "/" + it->first, bytes.data(), bytes.size())) {
+            fuzz_fail("cannot write a file");
+        }
     }
     const std::string rebuilt = s.root + "/REBUILT";
     PackOptions o;
@@ -110,7 +62,7 @@ void fuzz_rebuild(const uint8_t* data, size_t size, UnpackFn unpack, RebuildFn r
     } else if (status != 0) {
         fuzz_fail("status other than 0 or 1");
     } else if (!edit) {
-        if (read_whole(rebuilt) != read_whole(s.archive)) {
+        if (fuzz_read_file(rebuilt) != fuzz_read_file(s.archive)) {
             fuzz_fail("an unchanged folder did not rebuild its original byte for byte");
         }
     } else if (unpacked == 0) {
@@ -132,7 +84,7 @@ void fuzz_rebuild(const uint8_t* data, size_t size, UnpackFn unpack, RebuildFn r
     }
     (void)unlink(rebuilt.c_str());
     // Nothing else is left beside the working folder (no temporary file).
-    for (const std::string& name : names_in(s.root)) {
+    for (const std::string& name : fuzz_names_in(s.root)) {
         if (name != "cwd" && name != "again" && name != "ARCHIVE" && name != "SENTINEL") {
             fuzz_fail("a file left beside the archive");
         }

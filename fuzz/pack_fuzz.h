@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_support.h"
 #include "io_buffers.h"
 #include "pack_options.h"
 
@@ -17,5 +18,3 @@ using RebuildFn = int (*)(const PackOptions& o);
 // for byte when nothing was edited, and otherwise one that unpacks to the
 // edited folder exactly.
 void fuzz_rebuild(const uint8_t* data, size_t size, UnpackFn unpack, RebuildFn rebuild);
-
-[[noreturn]] void fuzz_fail(const char* what);

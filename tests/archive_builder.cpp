@@ -24,18 +24,18 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-namespace {
-
-void put_le16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
 void put_le32(Bytes& b, size_t at, int32_t value) {
     const auto v = static_cast<uint32_t>(value);
     for (size_t i = 0; i < 4; ++i) {
         b[at + i] = static_cast<uint8_t>(v >> (8 * i));
     }
+}
+
+namespace {
+
+void put_le16(Bytes& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
 void put_field(Bytes& b, size_t at, const std::string& s, size_t size, uint8_t pad) {

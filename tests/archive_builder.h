@@ -13,6 +13,9 @@ Bytes to_bytes(const std::string& s);
 void append(Bytes& to, const Bytes& more);
 Bytes concat(std::initializer_list<Bytes> parts);
 
+// Overwrites the 4 bytes at `at` with `value`, little-endian.
+void put_le32(Bytes& b, size_t at, int32_t value);
+
 // The shortest run-length coding of `data`: after a byte X, every further X
 // must be a run code, so runs are taken greedily in pieces of up to 256.
 Bytes rle_encode(const Bytes& data);

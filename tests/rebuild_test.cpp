@@ -11,12 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void put_le32(Bytes& b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-    }
-}
-
 // An MDT member with its header's unread bytes set (the builder's), coded
 // as given.
 Bytes mdt_raw(const std::string& name, const Bytes& packed, int32_t unpacked) {
