@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "archive_target.h"
 #include "pack_platform.h"
 #include "pack_report.h"
 
@@ -30,12 +31,21 @@ bool flush(ArchiveOutput& o) {
 
 }  // namespace
 
-bool output_begin(ArchiveOutput& o, const char* final_path, uint8_t* buf, size_t cap) {
-    o.final_path = final_path;
+ArchiveOutput::~ArchiveOutput() {
+    output_discard(*this);
+}
+
+bool output_begin(ArchiveOutput& o, const ArchiveTarget& target, uint8_t* buf, size_t cap) {
+    o.final_path = target.path.c_str();
+    o.shown_path = target.shown;
     o.buf = buf;
     o.cap = cap;
-    o.fd = platform_create_temporary(final_path, o.temp_path, o.error);
-    return o.fd >= 0;
+    if (!platform_create_output(o.final_path, pack_program_name(),
+                                target.exists ? &target.look : nullptr, o.file, o.error)) {
+        return false;
+    }
+    o.fd = o.file.fd;
+    return true;
 }
 
 bool output_write(ArchiveOutput& o, const uint8_t* data, size_t len) {
@@ -86,33 +96,29 @@ bool output_commit(ArchiveOutput& o) {
     if (ok && !platform_sync(o.fd)) {
         ok = failed(o);
     }
-    errno = 0;
-    if (!platform_close(o.fd) && ok) {
-        ok = failed(o);
+    if (!ok) {
+        output_discard(o);
+        return false;
     }
     o.fd = -1;
-    errno = 0;
-    if (ok && !platform_replace(o.temp_path.c_str(), o.final_path)) {
-        ok = failed(o);
-    }
-    if (!ok) {
-        platform_remove(o.temp_path.c_str());
-    }
-    return ok;
+    return platform_publish_output(o.file, o.final_path, o.error);
 }
 
 void output_discard(ArchiveOutput& o) {
-    if (o.fd >= 0) {
-        (void)platform_close(o.fd);
-        o.fd = -1;
-    }
-    platform_remove(o.temp_path.c_str());
+    platform_discard_output(o.file);
+    o.fd = -1;
 }
 
 PackStatus output_finish(ArchiveOutput& o, PackStatus s) {
     if (s != PACK_OK) {
         output_discard(o);
         return s;
+    }
+    // A lost -v listing fails the run before the archive is named.
+    if (!pack_listing_reached_output()) {
+        output_discard(o);
+        pack_report("standard output", "cannot be written");
+        return PACK_WRITE_FAILED;
     }
     if (!output_commit(o)) {
         report_output_failure(o);
@@ -145,5 +151,5 @@ PackStatus output_copy_range(ArchiveOutput& o, int fd, const char* what, int64_t
 }
 
 void report_output_failure(const ArchiveOutput& o) {
-    pack_report_error(o.final_path, "cannot be written", o.error);
+    pack_report_error(o.shown_path, "cannot be written", o.error);
 }

@@ -1,19 +1,27 @@
-// A new archive written safely: into a temporary file beside its final
-// name, through one buffer whose every write is checked, then synced and
-// renamed over the final name only when all has succeeded. On any failure
-// the temporary file is removed and an earlier archive stays as it was.
+// A new archive written safely: into a file beside its final name that has
+// no name of its own (or a short temporary one), through one buffer whose
+// every write is checked, then synced and named only when all has
+// succeeded. On any failure, and when an output goes out of scope
+// uncommitted, the file is removed and an earlier archive stays as it was.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "pack_platform.h"
 #include "pack_status.h"
 
 struct ArchiveOutput {
-    int fd = -1;
-    const char* final_path = nullptr;
-    std::string temp_path;
+    ArchiveOutput() = default;
+    ArchiveOutput(const ArchiveOutput&) = delete;
+    ArchiveOutput& operator=(const ArchiveOutput&) = delete;
+    ~ArchiveOutput();
+
+    int fd = -1;             // file.fd while the file is open
+    const char* final_path = nullptr;  // where the archive goes (a link's target)
+    const char* shown_path = nullptr;  // its name in messages, as the user gave it
+    OutputFile file;
     uint8_t* buf = nullptr;
     size_t cap = 0;
     size_t len = 0;          // bytes buffered
@@ -21,8 +29,11 @@ struct ArchiveOutput {
     int error = 0;           // the system's error number of a failure
 };
 
-// Creates the temporary file. False (with `error`) if it cannot be made.
-[[nodiscard]] bool output_begin(ArchiveOutput& o, const char* final_path, uint8_t* buf,
+struct ArchiveTarget;
+
+// Creates the file that becomes `target` once committed. False (with
+// `error`) if it cannot be made.
+[[nodiscard]] bool output_begin(ArchiveOutput& o, const ArchiveTarget& target, uint8_t* buf,
                                 size_t cap);
 
 // The archive offset of the next byte written.
@@ -44,16 +55,17 @@ inline void output_advance(ArchiveOutput& o, size_t n) {
 [[nodiscard]] bool output_patch(ArchiveOutput& o, int64_t offset, const uint8_t* data,
                                 size_t len);
 
-// Flushes, syncs, closes and renames over the final name. False if any
-// step fails; the temporary file is then removed.
+// Flushes, syncs, names it and closes it. False if any step fails; the
+// file is then removed.
 [[nodiscard]] bool output_commit(ArchiveOutput& o);
 
-// Closes and removes the temporary file.
+// Closes and removes the file.
 void output_discard(ArchiveOutput& o);
 
-// The end of a packing run: commits the archive when `s` is PACK_OK
-// (reporting a failure, which makes it PACK_WRITE_FAILED), discards it
-// otherwise. Returns the run's status.
+// The end of a packing run: when `s` is PACK_OK, checks that the -v
+// listing reached standard output, then commits the archive (a failure of
+// either makes it PACK_WRITE_FAILED, reported, with the earlier archive
+// kept); discards it otherwise. Returns the run's status.
 [[nodiscard]] PackStatus output_finish(ArchiveOutput& o, PackStatus s);
 
 // Copies bytes [from, to) of the regular file `fd` (named `what` in

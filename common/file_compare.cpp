@@ -55,6 +55,10 @@ MatchResult compare_end(FileCompare& c, uint8_t* buf, size_t cap) {
             result = MatchResult::DIFFERS;
         }
     }
+    if (result != MatchResult::UNREADABLE && !platform_unchanged(c.fd, c.input->look)) {
+        pack_report(c.input->path, "changed while it was read");
+        result = MatchResult::UNREADABLE;
+    }
     if (c.fd >= 0) {
         (void)platform_close(c.fd);
         c.fd = -1;

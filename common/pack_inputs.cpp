@@ -113,8 +113,28 @@ bool read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap,
             return false;
         }
     }
-    if (total != input.look.size) {
+    // The same size is not enough: a file rewritten in place shows new stamps.
+    if (total != input.look.size || !platform_unchanged(fd, input.look)) {
         pack_report(input.path, "changed while it was read");
+        return false;
+    }
+    return true;
+}
+
+bool inputs_apart_from(const std::vector<PackInput>& inputs, const ArchiveTarget& target) {
+    bool ok = true;
+    for (const PackInput& in : inputs) {
+        if (target.exists && same_file(in.look.identity, target.look.identity)) {
+            pack_report(in.path, "file is the archive; not packed");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool original_unchanged(const RebuildSource& src, const char* path) {
+    if (!platform_unchanged(src.fd, src.look)) {
+        pack_report(path, "changed while it was read");
         return false;
     }
     return true;

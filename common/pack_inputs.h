@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_target.h"
 #include "pack_platform.h"
 
 struct PackInput {
@@ -29,13 +30,19 @@ struct NameRule {
 [[nodiscard]] bool collect_inputs(char** files, int count, NameRule rule,
                                   std::vector<PackInput>& inputs);
 
+// A FILE that is ARCHIVE itself (the same identity, whatever its name) is
+// refused, as packing it would read the archive being replaced. Reports
+// each; false if any.
+[[nodiscard]] bool inputs_apart_from(const std::vector<PackInput>& inputs,
+                                     const ArchiveTarget& target);
+
 // Opens an input for reading, refusing one that is no longer the regular
 // file that was looked at; reports the failure.
 [[nodiscard]] int open_input(const PackInput& input);
 
 // Reads the whole of an input in pieces: calls `sink` with each, at most
 // `cap` bytes read into `buf`. Refuses (reports, false) an input whose size
-// differs from the look's or that cannot be read; `sink` returning false
+// or stamps differ from the look's at the end, or that cannot be read; `sink` returning false
 // stops at once (its failure is its own to report).
 [[nodiscard]] bool read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap,
                               bool (*sink)(void*, const uint8_t*, size_t), void* context,
@@ -51,3 +58,7 @@ struct RebuildSource {
 // Reports and returns false if `path` is no readable regular file.
 [[nodiscard]] bool open_original(RebuildSource& src, const char* path);
 void close_original(RebuildSource& src);
+
+// Reports and returns false if the original changed since it was looked at
+// (its copies would then be neither the old bytes nor the new).
+[[nodiscard]] bool original_unchanged(const RebuildSource& src, const char* path);

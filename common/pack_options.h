@@ -1,11 +1,14 @@
 // The packers' command line:
-//   PROGRAM [-v] ARCHIVE FILE...
-//   PROGRAM [-v] --from ORIGINAL ARCHIVE [DIR]
-// with --help, --version and -- (the end of the options).
+//   PROGRAM [-v] [-f] ARCHIVE FILE...
+//   PROGRAM [-v] [-f] --from ORIGINAL ARCHIVE [DIR]
+// taken as GNU tools take it: options anywhere before "--" (the end of the
+// options), short ones bundled (-vf), --from ORIGINAL or --from=ORIGINAL,
+// -h or --help, --version.
 #pragma once
 
 struct PackOptions {
     bool verbose = false;
+    bool force = false;              // -f: replace an ARCHIVE that is no archive
     const char* original = nullptr;  // --from: a rebuild
     const char* archive = nullptr;
     char** files = nullptr;          // a new archive: its members' files
@@ -19,5 +22,6 @@ enum class OptionsParse {
     REFUSED, // a usage error was reported: status 1
 };
 
+// `argv` is reordered: the operands end up in their order after the options.
 [[nodiscard]] OptionsParse parse_pack_options(int argc, char** argv, const char* program,
                                               const char* version, PackOptions& o);

@@ -16,10 +16,22 @@ enum class InputKind {
     OTHER,      // a directory, FIFO, device or socket
 };
 
+// When a file's bytes or its inode last changed, in nanoseconds: a file
+// rewritten in place at the same size shows a change here.
+struct FileStamp {
+    int64_t modified = 0;
+    int64_t changed = 0;
+};
+
 struct InputLook {
     InputKind kind = InputKind::MISSING;
     int64_t size = 0;
     FileIdentity identity;
+    FileStamp stamp;
+    // POSIX: owner, group and permission bits, which a replaced archive keeps.
+    uint32_t owner = 0;
+    uint32_t group = 0;
+    uint32_t mode = 0;
     int error = 0;
 };
 
@@ -42,20 +54,52 @@ struct InputLook {
 // Writes all bytes at an absolute offset.
 [[nodiscard]] bool platform_write_at(int fd, int64_t offset, const uint8_t* buf, size_t len);
 
-// Creates a new, empty file in the folder of `final_path`, named after it,
-// for writing; `temp_path` receives its name. It gets the permissions of an
-// existing file at `final_path`, or those a new file would get.
-[[nodiscard]] int platform_create_temporary(const char* final_path, std::string& temp_path,
-                                            int& error);
+// True if the open regular file `fd` is still what `look` saw: the same
+// identity, size and stamps.
+[[nodiscard]] bool platform_unchanged(int fd, const InputLook& look);
+
+// Where a symbolic link finally leads.
+enum class LinkEnd {
+    NOT_A_LINK,  // `path` is no link (or is missing): it names itself
+    RESOLVED,    // `target` is the path of what the link chain ends at
+    BROKEN,      // the chain leads nowhere (dangling, a loop); `error` says why
+};
+[[nodiscard]] LinkEnd platform_resolve_link(const char* path, std::string& target, int& error);
+
+// The file a new archive is written into until it is complete. On Linux it
+// has no name at all (O_TMPFILE) where the file system allows, so that no
+// signal, crash or power loss leaves one behind; elsewhere it has a short
+// dot name that an interrupting signal (or Ctrl-C on Windows) removes.
+struct OutputFile {
+    int fd = -1;
+    std::string folder;  // the folder of the final name
+    std::string name;    // its path while it has one; empty while unnamed
+};
+
+// Installs the handlers that remove a named output file on SIGINT, SIGTERM,
+// SIGHUP and SIGPIPE (Ctrl-C, Ctrl-Break and console close on Windows),
+// then let the signal end the process as it would have.
+void platform_prepare_packer();
+
+// Creates the output file in the folder of `final_path`, its temporary name
+// (if any) starting with ".PROGRAM-". It takes the owner and group of
+// `existing` where the system allows (not being allowed is no failure) and
+// its permission bits 0777 only, never setuid, setgid or sticky; without
+// `existing`, those of a new file (0666 less the umask).
+[[nodiscard]] bool platform_create_output(const char* final_path, const char* program,
+                                          const InputLook* existing, OutputFile& f, int& error);
 
 // Flushes the file's bytes to the disk.
 [[nodiscard]] bool platform_sync(int fd);
 
-// Renames `from` over `to` in one step, then syncs the folder so that the
-// new name lasts.
-[[nodiscard]] bool platform_replace(const char* from, const char* to);
+// Gives the complete, synced file the name `final_path` in one step,
+// replacing what stands there, closes it and syncs the folder so that the
+// new name lasts. False (with `error`) if any step fails; the file is then
+// gone and `final_path` is as it was.
+[[nodiscard]] bool platform_publish_output(OutputFile& f, const char* final_path, int& error);
 
-void platform_remove(const char* path);
+// Closes and removes the output file.
+void platform_discard_output(OutputFile& f);
 
 // Calls `visit` with each name in folder `dir` ("." and ".." left out), as
 // bytes. False if the folder cannot be read.
@@ -79,6 +123,11 @@ void platform_remove(const char* path);
 // The other way: the path component under which the unpacker creates a
 // member of this name. False where the system cannot name it.
 [[nodiscard]] bool platform_component_of(const std::string& name, std::string& component);
+
+// The form under which a folder's listing and a member's file name are
+// matched: the name itself on POSIX; on Windows, where names differ in case
+// and trailing dots and spaces alone without naming another file, folded.
+[[nodiscard]] std::string platform_name_key(const std::string& component);
 
 // A name that stands for a device here (CON, NUL and the like on Windows):
 // the unpacker creates no file of it, so no member gets it.

@@ -1,6 +1,10 @@
 #include "pack_platform.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,6 +12,110 @@
 #include <unistd.h>
 
 namespace {
+
+int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + static_cast<int64_t>(t.tv_nsec);
+}
+
+FileStamp stamp_of(const struct stat& st) {
+#if defined(__APPLE__)
+    return {nanoseconds(st.st_mtimespec), nanoseconds(st.st_ctimespec)};
+#else
+    return {nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+#endif
+}
+
+// The one name an interrupting signal must remove: written in full before
+// `g_cleanup_set` is raised, so the handler never sees half a path.
+char g_cleanup_path[PATH_MAX + 1];
+volatile sig_atomic_t g_cleanup_set = 0;
+
+void remember_for_cleanup(const std::string& path) {
+    g_cleanup_set = 0;
+    if (path.size() < sizeof g_cleanup_path) {
+        std::memcpy(g_cleanup_path, path.c_str(), path.size() + 1);
+        g_cleanup_set = 1;
+    }
+}
+
+void forget_cleanup() {
+    g_cleanup_set = 0;
+}
+
+extern "C" void remove_output_and_die(int sig) {
+    if (g_cleanup_set != 0) {
+        (void)unlink(g_cleanup_path);
+    }
+    // The signal's own action ends the process, with the status a shell
+    // reports as 128 + sig.
+    (void)signal(sig, SIG_DFL);
+    (void)raise(sig);
+}
+
+// A short name beside the final one: ".PROGRAM-XXXXXX", whatever the final
+// name's length, so a name of 255 bytes can still be replaced.
+std::string temporary_pattern(const std::string& folder, const char* program) {
+    return folder + "/." + program + "-XXXXXX";
+}
+
+// The permissions a replaced archive keeps: owner and group where allowed,
+// the permission bits without setuid, setgid or sticky.
+bool set_owner_and_mode(int fd, const InputLook* existing) {
+    mode_t mode = 0;
+    if (existing != nullptr) {
+        if (fchown(fd, static_cast<uid_t>(existing->owner), static_cast<gid_t>(existing->group)) !=
+            0) {
+            // Not allowed to give it away: the group alone may still be ours to set.
+            (void)fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(existing->group));
+        }
+        mode = static_cast<mode_t>(existing->mode) & 0777;
+    } else {
+        const mode_t mask = umask(0);
+        (void)umask(mask);
+        mode = 0666 & ~mask;
+    }
+    return fchmod(fd, mode) == 0;
+}
+
+void sync_folder(const std::string& folder) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)fsync(dir);  // some file systems refuse it; the name stands
+        close(dir);
+    }
+}
+
+// Links the unnamed file `fd` under `path`; false (errno set) if it cannot.
+bool link_unnamed(int fd, const std::string& path) {
+    char proc[64];
+    (void)std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// The temporary name for an unnamed file that must replace an existing one
+// (link cannot replace): made unique by retrying.
+bool link_under_temporary_name(int fd, const std::string& folder, const char* program,
+                               std::string& path) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        (void)std::snprintf(suffix, sizeof suffix, "%06x",
+                            static_cast<unsigned>(std::rand()) & 0xffffffu);
+        path = folder + "/." + program + "-" + suffix;
+        remember_for_cleanup(path);
+        if (link_unnamed(fd, path)) {
+            return true;
+        }
+        forget_cleanup();
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// The program name kept for a late temporary name.
+const char* g_program = "pack";
 
 std::string folder_of(const char* path) {
     const char* slash = std::strrchr(path, '/');
@@ -35,7 +143,38 @@ InputLook platform_look(const char* path, bool follow_links) {
     look.identity.device = static_cast<uint64_t>(st.st_dev);
     look.identity.inode = static_cast<uint64_t>(st.st_ino);
     look.identity.known = true;
+    look.stamp = stamp_of(st);
+    look.owner = static_cast<uint32_t>(st.st_uid);
+    look.group = static_cast<uint32_t>(st.st_gid);
+    look.mode = static_cast<uint32_t>(st.st_mode & 07777);
     return look;
+}
+
+bool platform_unchanged(int fd, const InputLook& look) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    const FileStamp now = stamp_of(st);
+    return static_cast<uint64_t>(st.st_dev) == look.identity.device &&
+           static_cast<uint64_t>(st.st_ino) == look.identity.inode &&
+           static_cast<int64_t>(st.st_size) == look.size &&
+           now.modified == look.stamp.modified && now.changed == look.stamp.changed;
+}
+
+LinkEnd platform_resolve_link(const char* path, std::string& target, int& error) {
+    struct stat st {};
+    if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return LinkEnd::NOT_A_LINK;
+    }
+    char* resolved = realpath(path, nullptr);
+    if (resolved == nullptr) {
+        error = errno;
+        return LinkEnd::BROKEN;
+    }
+    target = resolved;
+    std::free(resolved);
+    return LinkEnd::RESOLVED;
 }
 
 int platform_open_input(const char* path, bool follow_links, const InputLook& expected,
@@ -82,51 +221,110 @@ bool platform_write_at(int fd, int64_t offset, const uint8_t* buf, size_t len) {
     return true;
 }
 
-int platform_create_temporary(const char* final_path, std::string& temp_path, int& error) {
-    const char* base = platform_last_component(final_path);
-    // A dot name, so that a listing of the folder passes over it.
-    temp_path = folder_of(final_path) + "/." + base + ".XXXXXX";
-    const int fd = mkostemp(temp_path.data(), O_CLOEXEC);
-    if (fd < 0) {
+void platform_prepare_packer() {
+    struct sigaction sa {};
+    sa.sa_handler = remove_output_and_die;
+    sigemptyset(&sa.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction old {};
+        // A signal ignored by whoever started us stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+            (void)sigaction(sig, &sa, nullptr);
+        }
+    }
+    std::srand(static_cast<unsigned>(getpid()));
+}
+
+bool platform_create_output(const char* final_path, const char* program,
+                            const InputLook* existing, OutputFile& f, int& error) {
+    g_program = program;
+    f = OutputFile{};
+    f.folder = folder_of(final_path);
+#if defined(O_TMPFILE)
+    // linkat through /proc names the file at the end; without /proc it
+    // could not be named, so it is not made unnamed.
+    if (access("/proc/self/fd", X_OK) == 0) {
+        f.fd = open(f.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    }
+#endif
+    if (f.fd < 0) {
+        // No unnamed files here (another system, a file system without
+        // them): a short dot name, removed on a signal.
+        f.name = temporary_pattern(f.folder, program);
+        f.fd = mkostemp(f.name.data(), O_CLOEXEC);
+        if (f.fd < 0) {
+            error = errno;
+            f.name.clear();
+            return false;
+        }
+        remember_for_cleanup(f.name);
+    }
+    if (!set_owner_and_mode(f.fd, existing)) {
         error = errno;
-        return -1;
+        platform_discard_output(f);
+        return false;
     }
-    struct stat st {};
-    mode_t mode = 0;
-    if (stat(final_path, &st) == 0 && S_ISREG(st.st_mode)) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        (void)umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (fchmod(fd, mode) != 0) {
-        error = errno;
-        close(fd);
-        unlink(temp_path.c_str());
-        return -1;
-    }
-    return fd;
+    return true;
 }
 
 bool platform_sync(int fd) {
     return fsync(fd) == 0;
 }
 
-bool platform_replace(const char* from, const char* to) {
-    if (rename(from, to) != 0) {
+bool platform_publish_output(OutputFile& f, const char* final_path, int& error) {
+    if (f.name.empty()) {
+        // Unnamed: linked straight to a final name that is free (a new
+        // archive), else under a short name that the rename then moves.
+        bool direct = link_unnamed(f.fd, final_path);
+        if (!direct && (errno != EEXIST ||
+                        !link_under_temporary_name(f.fd, f.folder, g_program, f.name))) {
+            error = errno;
+            platform_discard_output(f);
+            return false;
+        }
+        if (!platform_close(f.fd)) {
+            error = errno;
+            f.fd = -1;
+            (void)unlink(direct ? final_path : f.name.c_str());
+            forget_cleanup();
+            f.name.clear();
+            return false;
+        }
+        f.fd = -1;
+        if (direct) {
+            sync_folder(f.folder);
+            return true;
+        }
+    } else {
+        const bool closed = platform_close(f.fd);
+        f.fd = -1;
+        if (!closed) {
+            error = errno;
+            platform_discard_output(f);
+            return false;
+        }
+    }
+    if (rename(f.name.c_str(), final_path) != 0) {
+        error = errno;
+        platform_discard_output(f);
         return false;
     }
-    const int dir = open(folder_of(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)fsync(dir);  // some file systems refuse it; the rename stands
-        close(dir);
-    }
+    forget_cleanup();
+    f.name.clear();
+    sync_folder(f.folder);
     return true;
 }
 
-void platform_remove(const char* path) {
-    (void)unlink(path);
+void platform_discard_output(OutputFile& f) {
+    if (f.fd >= 0) {
+        (void)platform_close(f.fd);
+        f.fd = -1;
+    }
+    if (!f.name.empty()) {
+        (void)unlink(f.name.c_str());
+        forget_cleanup();
+        f.name.clear();
+    }
 }
 
 bool platform_list_folder(const char* dir, void (*visit)(void*, const char*), void* context,
@@ -172,6 +370,10 @@ bool platform_member_name(const char* component, std::string& name) {
 bool platform_component_of(const std::string& name, std::string& component) {
     component = name;
     return true;
+}
+
+std::string platform_name_key(const std::string& component) {
+    return component;
 }
 
 bool platform_device_name(const uint8_t* /*name*/, size_t /*len*/) {

@@ -94,6 +94,48 @@ std::string folder_of(const char* path) {
     return std::string(path, static_cast<size_t>(sep - path + (sep == path ? 1 : 0)));
 }
 
+int64_t filetime_value(const LARGE_INTEGER& t) {
+    return static_cast<int64_t>(t.QuadPart);
+}
+
+// The stamps of an open file: the last write and the last change (of its
+// bytes or attributes), in 100-nanosecond units.
+bool stamp_of(HANDLE h, FileStamp& stamp) {
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) == 0) {
+        return false;
+    }
+    stamp.modified = filetime_value(basic.LastWriteTime);
+    stamp.changed = filetime_value(basic.ChangeTime);
+    return true;
+}
+
+// The one name Ctrl-C must remove, written in full before it is marked set.
+wchar_t g_cleanup_path[32768];
+volatile LONG g_cleanup_set = 0;
+
+void remember_for_cleanup(const std::wstring& path) {
+    InterlockedExchange(&g_cleanup_set, 0);
+    if (path.size() < sizeof g_cleanup_path / sizeof g_cleanup_path[0]) {
+        std::wmemcpy(g_cleanup_path, path.c_str(), path.size() + 1);
+        InterlockedExchange(&g_cleanup_set, 1);
+    }
+}
+
+void forget_cleanup() {
+    InterlockedExchange(&g_cleanup_set, 0);
+}
+
+// Runs on its own thread. The file was opened with FILE_SHARE_DELETE, so
+// the deletion goes through while it is open and completes when the
+// process ends; returning FALSE lets the default handler end it.
+BOOL WINAPI remove_output_on_break(DWORD /*event*/) {
+    if (InterlockedCompareExchange(&g_cleanup_set, 0, 0) != 0) {
+        (void)DeleteFileW(g_cleanup_path);
+    }
+    return FALSE;
+}
+
 // Opens what `path` names as itself, for its attributes only, or to read.
 HANDLE open_handle(const char* path, DWORD access, bool follow_links) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -130,11 +172,58 @@ InputLook platform_look(const char* path, bool follow_links) {
         look.identity.inode =
             (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         look.identity.known = true;
+        (void)stamp_of(h, look.stamp);
     }
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
     }
     return look;
+}
+
+bool platform_unchanged(int fd, const InputLook& look) {
+    const HANDLE h = handle_of(fd);
+    BY_HANDLE_FILE_INFORMATION info;
+    FileStamp now;
+    if (GetFileInformationByHandle(h, &info) == 0 || !stamp_of(h, now)) {
+        return false;
+    }
+    const int64_t size =
+        static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    return info.dwVolumeSerialNumber == look.identity.device &&
+           ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) ==
+               look.identity.inode &&
+           size == look.size && now.modified == look.stamp.modified &&
+           now.changed == look.stamp.changed;
+}
+
+LinkEnd platform_resolve_link(const char* path, std::string& target, int& error) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data) == 0 ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return LinkEnd::NOT_A_LINK;
+    }
+    const HANDLE h = open_handle(path, 0, true);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = error_number(GetLastError());
+        return LinkEnd::BROKEN;
+    }
+    std::vector<wchar_t> buf(32768);
+    const DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    if (n == 0 || n >= buf.size()) {
+        error = EIO;
+        return LinkEnd::BROKEN;
+    }
+    std::wstring w(buf.data(), n);
+    if (w.rfind(L"\\\\?\\", 0) == 0) {
+        w.erase(0, 4);
+    }
+    if (!narrow(w.c_str(), CP_UTF8, target)) {
+        error = ENOENT;
+        return LinkEnd::BROKEN;
+    }
+    return LinkEnd::RESOLVED;
 }
 
 int platform_open_input(const char* path, bool follow_links, const InputLook& expected,
@@ -173,35 +262,48 @@ bool platform_write_at(int fd, int64_t offset, const uint8_t* buf, size_t len) {
            platform_write_all(fd, buf, len) && _lseeki64(fd, here, SEEK_SET) == here;
 }
 
-int platform_create_temporary(const char* final_path, std::string& temp_path, int& error) {
-    const std::string base = platform_last_component(final_path);
-    const std::string folder = folder_of(final_path);
+void platform_prepare_packer() {
+    (void)SetConsoleCtrlHandler(remove_output_on_break, TRUE);
+}
+
+bool platform_create_output(const char* final_path, const char* program,
+                            const InputLook* /*existing*/, OutputFile& f, int& error) {
+    // The new file's access rights are the folder's: Windows has no mode
+    // bits to carry over.
+    f = OutputFile{};
+    f.folder = folder_of(final_path);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
-        (void)std::snprintf(suffix, sizeof suffix, ".%08lx%02u",
-                            static_cast<unsigned long>(GetTickCount() ^ GetCurrentProcessId()),
-                            attempt);
-        temp_path = folder + "/." + base + suffix;
-        const HANDLE h = CreateFileW(wide_path(temp_path.c_str()).c_str(), GENERIC_WRITE, 0,
-                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        (void)std::snprintf(suffix, sizeof suffix, "-%06lx",
+                            static_cast<unsigned long>((GetTickCount() ^ GetCurrentProcessId()) +
+                                                       attempt) &
+                                0xffffffUL);
+        f.name = f.folder + "/." + program + suffix;
+        const std::wstring wide = wide_path(f.name.c_str());
+        remember_for_cleanup(wide);
+        const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
+            forget_cleanup();
             if (GetLastError() == ERROR_FILE_EXISTS) {
                 continue;
             }
             error = error_number(GetLastError());
-            return -1;
+            f.name.clear();
+            return false;
         }
-        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-        if (fd < 0) {
+        f.fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (f.fd < 0) {
             CloseHandle(h);
-            (void)DeleteFileW(wide_path(temp_path.c_str()).c_str());
+            platform_discard_output(f);
             error = EIO;
-            return -1;
+            return false;
         }
-        return fd;
+        return true;
     }
+    f.name.clear();
     error = EEXIST;
-    return -1;
+    return false;
 }
 
 bool platform_sync(int fd) {
@@ -212,17 +314,36 @@ bool platform_sync(int fd) {
     return true;
 }
 
-bool platform_replace(const char* from, const char* to) {
-    if (MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        errno = error_number(GetLastError());
+bool platform_publish_output(OutputFile& f, const char* final_path, int& error) {
+    // Closed before the move: Windows cannot rename a file still open.
+    const bool closed = platform_close(f.fd);
+    f.fd = -1;
+    if (!closed) {
+        error = EIO;
+        platform_discard_output(f);
         return false;
     }
+    if (MoveFileExW(wide_path(f.name.c_str()).c_str(), wide_path(final_path).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        error = error_number(GetLastError());
+        platform_discard_output(f);
+        return false;
+    }
+    forget_cleanup();
+    f.name.clear();
     return true;
 }
 
-void platform_remove(const char* path) {
-    (void)DeleteFileW(wide_path(path).c_str());
+void platform_discard_output(OutputFile& f) {
+    if (f.fd >= 0) {
+        (void)platform_close(f.fd);
+        f.fd = -1;
+    }
+    if (!f.name.empty()) {
+        (void)DeleteFileW(wide_path(f.name.c_str()).c_str());
+        forget_cleanup();
+        f.name.clear();
+    }
 }
 
 bool platform_list_folder(const char* dir, void (*visit)(void*, const char*), void* context,
@@ -288,6 +409,19 @@ bool platform_component_of(const std::string& name, std::string& component) {
     bool ok = false;
     const std::wstring w = widen(name.c_str(), SHIFT_JIS, ok);
     return ok && narrow(w.c_str(), CP_UTF8, component);
+}
+
+std::string platform_name_key(const std::string& component) {
+    std::wstring w = wide_path(component.c_str());
+    if (w.empty()) {
+        return component;
+    }
+    (void)CharUpperBuffW(w.data(), static_cast<DWORD>(w.size()));
+    while (!w.empty() && (w.back() == L'.' || w.back() == L' ')) {
+        w.pop_back();
+    }
+    std::string key;
+    return narrow(w.c_str(), CP_UTF8, key) ? key : component;
 }
 
 bool platform_device_name(const uint8_t* name, size_t len) {

@@ -1,9 +1,14 @@
 // The packers' messages: English, on standard error, each
-// "PROGRAM: WHAT: reason", WHAT naming the file, member or archive concerned.
+// "PROGRAM: WHAT: reason", WHAT naming the file, member or archive concerned
+// (quoted with \x escapes where it is empty or holds bytes a terminal
+// cannot show).
 #pragma once
 
 // Sets the PROGRAM of every later message.
 void pack_report_program(const char* program);
+
+// The PROGRAM of messages, also the stem of a temporary file's name.
+[[nodiscard]] const char* pack_program_name();
 
 void pack_report(const char* what, const char* reason);
 
@@ -13,6 +18,9 @@ void pack_report_error(const char* what, const char* reason, int error);
 // A -v line on standard output: the member's name and length, and for a
 // rebuild `how` ("kept" or "replaced"; nullptr for a new archive).
 void pack_list(const char* name, long long length, const char* how);
+
+// True if everything printed so far reached standard output.
+[[nodiscard]] bool pack_listing_reached_output();
 
 // The run's status once standard output is flushed: a listing that was lost
 // makes a run that had succeeded a write failure, reported here.

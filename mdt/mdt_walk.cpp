@@ -18,3 +18,13 @@ MdtWalkEnd mdt_walk(ArchiveReader& archive, MdtVisitor visit, void* context) {
         m.offset = next;
     }
 }
+
+MdtFault mdt_member_fault(const MdtMember& m, int64_t archive_size) {
+    if (m.header.packed < 0 || m.header.unpacked < 0) {
+        return MdtFault::NEGATIVE_LENGTH;
+    }
+    if (m.offset + MDT_HEADER_SIZE + m.header.packed > archive_size) {
+        return MdtFault::PAST_END;
+    }
+    return MdtFault::NONE;
+}

@@ -31,3 +31,8 @@ struct MdtWalkEnd {
 // that is a member's last packed byte takes the next header's first byte as
 // its count.
 [[nodiscard]] MdtWalkEnd mdt_walk(ArchiveReader& archive, MdtVisitor visit, void* context);
+
+// What keeps a member from being read as it stands: a negative length, or
+// packed bytes that run past the archive's end.
+enum class MdtFault { NONE, NEGATIVE_LENGTH, PAST_END };
+[[nodiscard]] MdtFault mdt_member_fault(const MdtMember& m, int64_t archive_size);

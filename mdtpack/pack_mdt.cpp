@@ -1,5 +1,8 @@
 #include "pack_mdt.h"
 
+#include "archive_limit.h"
+#include "archive_reader.h"
+#include "mdt_walk.h"
 #include "pack_platform.h"
 #include "pack_report.h"
 #include "run_encoder.h"
@@ -22,7 +25,23 @@ struct Coding {
 };
 
 bool past_limit(const Coding& c, int64_t more) {
-    return c.start + MDT_HEADER_SIZE + c.packed + more > INT32_MAX;
+    return !archive_fits(c.start + MDT_HEADER_SIZE + c.packed + more);
+}
+
+struct CleanWalk {
+    int64_t size;
+    int64_t members;
+    bool faulty;
+};
+
+bool check_member(void* context, ArchiveReader& /*archive*/, const MdtMember& m) {
+    auto& c = *static_cast<CleanWalk*>(context);
+    if (mdt_member_fault(m, c.size) != MdtFault::NONE) {
+        c.faulty = true;
+        return false;
+    }
+    ++c.members;
+    return true;
 }
 
 bool code_piece(void* context, const uint8_t* data, size_t n) {
@@ -47,9 +66,24 @@ MdtPackBuffers default_mdt_pack_buffers() {
     return {g_in, sizeof g_in, g_out, sizeof g_out, g_scratch, sizeof g_scratch};
 }
 
+bool mdt_archive_is_clean(int fd, const FileIdentity& id, int64_t size) {
+    // Its own buffer: the check comes before a run's buffers are in use,
+    // and a rebuild's walk of its original must not see it.
+    static uint8_t buf[64 * 1024];
+    ArchiveReader r;
+    reader_attach(r, fd, id, buf, sizeof buf, 1);
+    CleanWalk c{size, 0, false};
+    const MdtWalkEnd end = mdt_walk(r, check_member, &c);
+    return !c.faulty && c.members > 0 && end.end <= size && size - end.end < MDT_HEADER_SIZE;
+}
+
+TargetRule mdt_target_rule(const PackOptions& o, const InputLook* original) {
+    return TargetRule{"an MDT archive", mdt_archive_is_clean, o.force, original};
+}
+
 PackStatus write_mdt_member(ArchiveOutput& out, uint8_t (&header)[MDT_HEADER_SIZE],
                             const PackInput& input, const MdtPackBuffers& b) {
-    if (input.look.size > INT32_MAX) {
+    if (!archive_fits(input.look.size)) {
         pack_report(input.path, "too large for a member (2 GiB at most)");
         return PACK_REFUSED;
     }
@@ -99,8 +133,13 @@ PackStatus pack_mdt_archive(const PackOptions& o, const MdtPackBuffers& b) {
     if (!collect_inputs(o.files, o.file_count, NameRule{false}, inputs)) {
         return PACK_REFUSED;
     }
+    ArchiveTarget target;
+    if (!resolve_archive_target(o.archive, mdt_target_rule(o, nullptr), target) ||
+        !inputs_apart_from(inputs, target)) {
+        return PACK_REFUSED;
+    }
     ArchiveOutput out;
-    if (!output_begin(out, o.archive, b.out, b.out_cap)) {
+    if (!output_begin(out, target, b.out, b.out_cap)) {
         pack_report_error(o.archive, "cannot be created", out.error);
         return PACK_WRITE_FAILED;
     }

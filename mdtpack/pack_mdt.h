@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "archive_output.h"
+#include "archive_target.h"
 #include "mdt_layout.h"
 #include "pack_inputs.h"
 #include "pack_options.h"
@@ -25,11 +26,19 @@ struct MdtPackBuffers {
 
 [[nodiscard]] MdtPackBuffers default_mdt_pack_buffers();
 
+// Whether an existing file reads as a clean MDT archive: at least one
+// member, no negative length, no member running past the end, less than a
+// header after the last member (the test a rebuild applies to an original).
+[[nodiscard]] bool mdt_archive_is_clean(int fd, const FileIdentity& id, int64_t size);
+
+// The rule for mdtpack's ARCHIVE.
+[[nodiscard]] TargetRule mdt_target_rule(const PackOptions& o, const InputLook* original);
+
 // Writes one member: `header` as it is but for its lengths, then the
 // shortest coding of the input's bytes; the lengths are filled in once the
 // bytes are written. A member that would end past 2^31 - 1 is refused.
 [[nodiscard]] PackStatus write_mdt_member(ArchiveOutput& out, uint8_t (&header)[MDT_HEADER_SIZE],
                                           const PackInput& input, const MdtPackBuffers& b);
 
-// mdtpack [-v] ARCHIVE FILE...
+// mdtpack [-v] [-f] ARCHIVE FILE...
 [[nodiscard]] PackStatus pack_mdt_archive(const PackOptions& o, const MdtPackBuffers& b);

@@ -1,8 +1,11 @@
 #include "rebuild_mdt.h"
 
+#include <cerrno>
 #include <cstring>
-#include <vector>
+#include <map>
+#include <string>
 
+#include "archive_limit.h"
 #include "archive_reader.h"
 #include "file_compare.h"
 #include "mdt_walk.h"
@@ -12,32 +15,36 @@
 
 namespace {
 
-struct Member {
-    MdtMember m;
-    size_t name_len;
-    const FolderFile* file;  // set once decided
-};
-
-struct Collect {
-    std::vector<Member>* members;
+// The first pass: every header checked, and for each name that has a file
+// in the folder the last member of that name (the one whose bytes the
+// unpacker leaves in the file). Nothing is kept for the other members, so
+// an archive of millions of members needs no more memory than its folder.
+struct Survey {
+    RebuildFolder* folder;
+    std::map<std::string, MdtMember>* last;
     int64_t size;
     const char* original;
     bool refused;
 };
 
-bool collect_member(void* context, ArchiveReader& /*archive*/, const MdtMember& m) {
-    auto& c = *static_cast<Collect*>(context);
-    if (m.header.packed < 0 || m.header.unpacked < 0) {
+bool survey_member(void* context, ArchiveReader& /*archive*/, const MdtMember& m) {
+    auto& c = *static_cast<Survey*>(context);
+    switch (mdt_member_fault(m, c.size)) {
+    case MdtFault::NEGATIVE_LENGTH:
         pack_report(c.original, "cannot be rebuilt: a member has a negative length");
         c.refused = true;
         return false;
-    }
-    if (m.offset + MDT_HEADER_SIZE + m.header.packed > c.size) {
+    case MdtFault::PAST_END:
         pack_report(c.original, "cannot be rebuilt: a member's packed bytes run past its end");
         c.refused = true;
         return false;
+    case MdtFault::NONE:
+        break;
     }
-    c.members->push_back(Member{m, std::strlen(m.header.name), nullptr});
+    const FolderFile* f = rebuild_folder_file(*c.folder, m.header.name, std::strlen(m.header.name));
+    if (f != nullptr && f->state == FileState::UNDECIDED) {
+        (*c.last)[f->input.name] = m;
+    }
     return true;
 }
 
@@ -66,64 +73,113 @@ MatchResult member_matches(ArchiveReader& r, const MdtMember& m, const PackInput
     return compare_end(fc, file_buf, cap);
 }
 
-// Walks the original and decides, for each member name, whether its file
-// replaces it. False (reported) if the original cannot be rebuilt.
+// Walks the original and decides, for each member name with a file,
+// whether that file replaces it. False (reported) if the original cannot
+// be rebuilt.
 bool plan_rebuild(const PackOptions& o, const RebuildSource& src, const MdtPackBuffers& b,
-                  std::vector<Member>& members, RebuildFolder& folder, MdtWalkEnd& walk) {
+                  RebuildFolder& folder) {
     // The walk reads the original already opened (and checked) for the
     // copies, so both see one file. A step back of one byte, as for the
     // unpacker: a marker that is a member's last packed byte took its count
     // from the next header.
     ArchiveReader r;
     reader_attach(r, src.fd, src.look.identity, b.scratch, b.scratch_cap, 1);
-    Collect c{&members, src.look.size, o.original, false};
-    walk = mdt_walk(r, collect_member, &c);
-    bool ok = !c.refused;
-    // The unpacker leaves the last member of a name in its file: that one is
-    // compared, and every member of the name is then replaced alike.
-    for (size_t i = members.size(); ok && i-- > 0;) {
-        Member& k = members[i];
-        FolderFile& f = rebuild_folder_file(folder, k.m.header.name, k.name_len);
-        k.file = &f;
-        if (f.state == FileState::UNDECIDED) {
-            // The archive's own buffer is free until the writing begins.
-            const MatchResult match =
-                member_matches(r, k.m, f.input, b.in, b.out, b.in_cap);
-            ok = match != MatchResult::UNREADABLE;
-            f.state = match == MatchResult::DIFFERS ? FileState::REPLACES : FileState::KEEPS;
-        }
+    std::map<std::string, MdtMember> last;
+    Survey c{&folder, &last, src.look.size, o.original, false};
+    (void)mdt_walk(r, survey_member, &c);
+    if (c.refused || folder.refused) {
+        return false;
     }
-    return ok && rebuild_folder_find_strays(folder, src.look, o.archive);
+    // Every member of a name is then replaced alike.
+    for (const auto& [name, m] : last) {
+        FolderFile& f = folder.names[name];
+        // The archive's own buffer is free until the writing begins.
+        const MatchResult match = member_matches(r, m, f.input, b.in, b.out, b.in_cap);
+        if (match == MatchResult::UNREADABLE) {
+            return false;
+        }
+        f.state = match == MatchResult::DIFFERS ? FileState::REPLACES : FileState::KEEPS;
+    }
+    rebuild_folder_find_strays(folder);
+    return true;
+}
+
+// The second pass: members written in order. Kept members lie next to one
+// another in the original, so a run of them is copied as one span.
+struct Writing {
+    ArchiveOutput* out;
+    const PackOptions* o;
+    const RebuildSource* src;
+    const RebuildFolder* folder;
+    const MdtPackBuffers* b;
+    int64_t span_start;  // kept bytes of the original not yet copied
+    int64_t span_end;
+    int64_t end;         // where the archive ends, the span included
+    PackStatus status;
+};
+
+PackStatus copy_span(Writing& w) {
+    const PackStatus s = output_copy_range(*w.out, w.src->fd, w.o->original, w.span_start,
+                                           w.span_end, w.b->in, w.b->in_cap);
+    w.span_start = w.span_end;
+    return s;
+}
+
+bool write_member(void* context, ArchiveReader& /*archive*/, const MdtMember& m) {
+    auto& w = *static_cast<Writing*>(context);
+    const auto named = w.folder->names.find(m.header.name);
+    const FolderFile* f = named == w.folder->names.end() ? nullptr : &named->second;
+    const bool replaced = f != nullptr && f->state == FileState::REPLACES;
+    const int64_t member_end = m.offset + MDT_HEADER_SIZE + m.header.packed;
+    if (replaced) {
+        w.status = copy_span(w);
+        if (w.status != PACK_OK) {
+            return false;
+        }
+        // The header's bytes no program reads stay; the lengths are new.
+        uint8_t header[MDT_HEADER_SIZE];
+        std::memcpy(header, m.raw, sizeof header);
+        w.status = write_mdt_member(*w.out, header, f->input, *w.b);
+        if (w.status != PACK_OK) {
+            return false;
+        }
+        w.end = output_offset(*w.out);
+        w.span_start = w.span_end = member_end;
+    } else {
+        if (!archive_fits(w.end + (member_end - m.offset))) {
+            pack_report(m.header.name, "the archive would pass 2 GiB");
+            w.status = PACK_REFUSED;
+            return false;
+        }
+        w.end += member_end - m.offset;
+        w.span_end = member_end;
+    }
+    if (w.o->verbose) {
+        const long long length =
+            replaced ? static_cast<long long>(f->input.look.size) : m.header.unpacked;
+        pack_list(m.header.name, length, replaced ? "replaced" : "kept");
+    }
+    return true;
 }
 
 PackStatus write_members(ArchiveOutput& out, const PackOptions& o, const RebuildSource& src,
-                         const std::vector<Member>& members, const MdtPackBuffers& b) {
-    for (const Member& k : members) {
-        const bool replaced = k.file->state == FileState::REPLACES;
-        PackStatus s = PACK_OK;
-        if (replaced) {
-            // The header's bytes no program reads stay; the lengths are new.
-            uint8_t header[MDT_HEADER_SIZE];
-            std::memcpy(header, k.m.raw, sizeof header);
-            s = write_mdt_member(out, header, k.file->input, b);
-        } else {
-            const int64_t end = k.m.offset + MDT_HEADER_SIZE + k.m.header.packed;
-            if (output_offset(out) + (end - k.m.offset) > INT32_MAX) {
-                pack_report(k.m.header.name, "the archive would pass 2 GiB");
-                return PACK_REFUSED;
-            }
-            s = output_copy_range(out, src.fd, o.original, k.m.offset, end, b.in, b.in_cap);
-        }
-        if (s != PACK_OK) {
-            return s;
-        }
-        if (o.verbose) {
-            const long long length =
-                replaced ? static_cast<long long>(k.file->input.look.size) : k.m.header.unpacked;
-            pack_list(k.m.header.name, length, replaced ? "replaced" : "kept");
-        }
+                         const RebuildFolder& folder, const MdtPackBuffers& b) {
+    if (!platform_seek(src.fd, 0)) {
+        pack_report_error(o.original, "cannot be read", errno);
+        return PACK_REFUSED;
     }
-    return PACK_OK;
+    ArchiveReader r;
+    reader_attach(r, src.fd, src.look.identity, b.scratch, b.scratch_cap, 1);
+    Writing w{&out, &o, &src, &folder, &b, 0, 0, 0, PACK_OK};
+    const MdtWalkEnd walk = mdt_walk(r, write_member, &w);
+    if (w.status != PACK_OK) {
+        return w.status;
+    }
+    // What follows the last member (a tail shorter than a header) stays.
+    if (walk.end < src.look.size) {
+        w.span_end = src.look.size;
+    }
+    return copy_span(w);
 }
 
 }  // namespace
@@ -133,31 +189,31 @@ PackStatus rebuild_mdt_archive(const PackOptions& o, const MdtPackBuffers& b) {
     if (!open_original(src, o.original)) {
         return PACK_REFUSED;
     }
-    std::vector<Member> members;
+    ArchiveTarget target;
     RebuildFolder folder;
-    rebuild_folder_begin(folder, o.folder, NameRule{false});
-    MdtWalkEnd walk{};
-    if (!plan_rebuild(o, src, b, members, folder, walk)) {
+    if (!resolve_archive_target(o.archive, mdt_target_rule(o, &src.look), target) ||
+        !rebuild_folder_begin(folder, o.folder, NameRule{false}, src.look.identity,
+                              target.look.identity) ||
+        !plan_rebuild(o, src, b, folder)) {
         close_original(src);
         return PACK_REFUSED;
     }
     ArchiveOutput out;
-    if (!output_begin(out, o.archive, b.out, b.out_cap)) {
+    if (!output_begin(out, target, b.out, b.out_cap)) {
         pack_report_error(o.archive, "cannot be created", out.error);
         close_original(src);
         return PACK_WRITE_FAILED;
     }
-    PackStatus s = write_members(out, o, src, members, b);
-    // What follows the last member (a tail shorter than a header) stays.
-    if (s == PACK_OK && !walk.stopped) {
-        s = output_copy_range(out, src.fd, o.original, walk.end, src.look.size, b.in, b.in_cap);
+    PackStatus s = write_members(out, o, src, folder, b);
+    if (s == PACK_OK && !original_unchanged(src, o.original)) {
+        s = PACK_REFUSED;
     }
     // Closed before the rename: Windows cannot replace a file still open,
     // and a rebuild in place replaces the original.
     close_original(src);
     const PackStatus done = output_finish(out, s);
     if (done == PACK_OK) {
-        rebuild_folder_report_strays(folder);
+        rebuild_folder_report(folder);
     }
     return done;
 }

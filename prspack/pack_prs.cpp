@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "archive_limit.h"
 #include "byte_order.h"
 #include "entry_name.h"
 #include "pack_report.h"
@@ -48,12 +49,16 @@ PrsPackBuffers default_prs_pack_buffers() {
     return {g_in, sizeof g_in, g_out, sizeof g_out, g_scratch, sizeof g_scratch};
 }
 
-PackStatus write_prs_record(ArchiveOutput& out, const PackInput& input, const PrsPackBuffers& b) {
+TargetRule prs_target_rule(const PackOptions& o, const InputLook* original) {
+    return TargetRule{"a PRS archive", prs_archive_is_clean, o.force, original};
+}
+
+PackStatus write_prs_record(ArchiveOutput& out, const uint8_t (&opening)[PRS_RECORD_SKIP],
+                            const PackInput& input, const PrsPackBuffers& b) {
     const int fd = open_input(input);
     if (fd < 0) {
         return PACK_REFUSED;
     }
-    constexpr uint8_t opening[PRS_RECORD_SKIP] = {};
     bool sink_failed = false;
     bool ok = output_write(out, opening, sizeof opening);
     if (ok && !read_input(input, fd, b.in, b.in_cap, store_piece, &out, sink_failed)) {
@@ -85,13 +90,18 @@ PackStatus pack_prs_archive(const PackOptions& o, const PrsPackBuffers& b) {
     int64_t end = PRS_HEADER_SIZE + PRS_ENTRY_SIZE * static_cast<int64_t>(inputs.size());
     for (const PackInput& in : inputs) {
         end += PRS_RECORD_SKIP + in.look.size;
-        if (end > INT32_MAX) {
+        if (!archive_fits(end)) {
             pack_report(in.path, "the archive would pass 2 GiB");
             return PACK_REFUSED;
         }
     }
+    ArchiveTarget target;
+    if (!resolve_archive_target(o.archive, prs_target_rule(o, nullptr), target) ||
+        !inputs_apart_from(inputs, target)) {
+        return PACK_REFUSED;
+    }
     ArchiveOutput out;
-    if (!output_begin(out, o.archive, b.out, b.out_cap)) {
+    if (!output_begin(out, target, b.out, b.out_cap)) {
         pack_report_error(o.archive, "cannot be created", out.error);
         return PACK_WRITE_FAILED;
     }
@@ -105,12 +115,12 @@ PackStatus pack_prs_archive(const PackOptions& o, const PrsPackBuffers& b) {
     }
     if (!ok) {
         report_output_failure(out);
-        output_discard(out);
-        return PACK_WRITE_FAILED;
+        return output_finish(out, PACK_WRITE_FAILED);
     }
+    constexpr uint8_t opening[PRS_RECORD_SKIP] = {};
     PackStatus s = PACK_OK;
     for (size_t i = 0; s == PACK_OK && i < inputs.size(); ++i) {
-        s = write_prs_record(out, inputs[i], b);
+        s = write_prs_record(out, opening, inputs[i], b);
         if (s == PACK_OK && o.verbose) {
             pack_list(inputs[i].name.c_str(), inputs[i].look.size, nullptr);
         }

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "archive_output.h"
+#include "archive_target.h"
+#include "prs_layout.h"
 #include "pack_inputs.h"
 #include "pack_options.h"
 #include "pack_status.h"
@@ -21,9 +23,18 @@ struct PrsPackBuffers {
 
 [[nodiscard]] PrsPackBuffers default_prs_pack_buffers();
 
-// Writes one data record: three zero bytes, then the input's bytes.
-[[nodiscard]] PackStatus write_prs_record(ArchiveOutput& out, const PackInput& input,
-                                          const PrsPackBuffers& b);
+// Whether an existing file reads as a clean PRS archive (the checks a
+// rebuild applies to its original).
+[[nodiscard]] bool prs_archive_is_clean(int fd, const FileIdentity& id, int64_t size);
 
-// prspack [-v] ARCHIVE FILE...
+// The rule for prspack's ARCHIVE.
+[[nodiscard]] TargetRule prs_target_rule(const PackOptions& o, const InputLook* original);
+
+// Writes one data record: the bytes that open it (no unpacker reads them;
+// zero in a new archive, the original's in a rebuild), then the input's.
+[[nodiscard]] PackStatus write_prs_record(ArchiveOutput& out,
+                                          const uint8_t (&opening)[PRS_RECORD_SKIP],
+                                          const PackInput& input, const PrsPackBuffers& b);
+
+// prspack [-v] [-f] ARCHIVE FILE...
 [[nodiscard]] PackStatus pack_prs_archive(const PackOptions& o, const PrsPackBuffers& b);

@@ -75,6 +75,10 @@ const std::vector<Packer>& packers() {
     return all;
 }
 
+Bytes earlier_archive(const Packer& p) {
+    return p.expected({{"EARLIER", to_bytes("the earlier archive")}});
+}
+
 void write_files(const std::string& dir, const Files& files) {
     fs::create_directories(dir);
     for (const auto& [name, content] : files) {

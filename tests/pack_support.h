@@ -27,6 +27,10 @@ Bytes expected_mdt(const Files& files);
 // given by `split`), each data record 3 zero bytes and the bytes.
 Bytes expected_prs(const Files& files);
 
+// An earlier archive of the packer's format, which a run may replace: a
+// refused or failed run must leave it as it was.
+Bytes earlier_archive(const Packer& p);
+
 // Writes `files` into `dir`.
 void write_files(const std::string& dir, const Files& files);
 

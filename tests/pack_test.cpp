@@ -131,7 +131,7 @@ TEST(Pack, RefusalsWriteNothingAndLeaveTheEarlierArchive) {
             ASSERT_TRUE(make_fifo(dir.file("FIFO")));
             ASSERT_TRUE(make_symlink("/dev/null", dir.file("NULL")));
         }
-        ASSERT_TRUE(write_file(dir.file("OUT"), to_bytes("earlier")));
+        ASSERT_TRUE(write_file(dir.file("OUT"), earlier_archive(p)));
         const std::map<std::string, Bytes> before = list_files(dir.path());
         for (const Case& c : cases) {
             if ((std::string(p.what) == "mdtpack" && !c.mdt) ||
@@ -167,7 +167,7 @@ TEST(Pack, AFileThatChangesWhileReadIsRefused) {
     for (const Packer& p : packers()) {
         for (const bool rebuild : {false, true}) {
             ScratchDir dir;
-            ASSERT_TRUE(write_file(dir.file("OUT"), to_bytes("earlier")));
+            ASSERT_TRUE(write_file(dir.file("OUT"), earlier_archive(p)));
             const Bytes original = p.expected({{"version", {}}});
             ASSERT_TRUE(write_file(dir.file("ORIG"), original));
             const std::map<std::string, Bytes> before = list_files(dir.path());
@@ -224,7 +224,7 @@ TEST(Pack, AFileSizeLimitIsAWriteFailureThatLeavesTheEarlierArchive) {
             write_files(dir.path(), files);
             // The original of the rebuild has other bytes, so the file replaces it.
             ASSERT_TRUE(write_file(dir.file("ORIG"), p.expected({{"BIG", to_bytes("old")}})));
-            ASSERT_TRUE(write_file(dir.file("OUT"), to_bytes("earlier")));
+            ASSERT_TRUE(write_file(dir.file("OUT"), earlier_archive(p)));
             const std::map<std::string, Bytes> before = list_files(dir.path());
             const std::vector<std::string> args =
                 rebuild ? std::vector<std::string>{"--from", "ORIG", "OUT"}
@@ -244,7 +244,7 @@ TEST(Pack, HelpAndVersionAnswerOnStandardOutput) {
         ScratchDir dir;
         RunResult r = run_in(p.exe, dir.path(), {"--help"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.rfind(std::string("usage: ") + p.what + " [-v] ARCHIVE FILE...\n", 0), 0u)
+        EXPECT_EQ(r.out.rfind(std::string("usage: ") + p.what + " [-v] [-f] ARCHIVE FILE...\n", 0), 0u)
             << r.out;
         r = run_in(p.exe, dir.path(), {"--version"});
         EXPECT_EQ(r.status, 0);

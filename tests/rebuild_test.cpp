@@ -132,7 +132,8 @@ TEST(Rebuild, PrsKeepsUnreadBytesAndRewritesOnlyTheEditedRecord) {
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     Bytes want_dir = a;
     put_le32(want_dir, 16 + 32 * 2 + 18, 5);
-    const Bytes want = concat({want_dir, keep, {0, 0, 0}, to_bytes("hello"), last, tail});
+    // The bytes that open the record stay: only its length and data change.
+    const Bytes want = concat({want_dir, keep, to_bytes("r2:"), to_bytes("hello"), last, tail});
     EXPECT_EQ(hex(r.bytes), hex(want));
 
     // No entries at all: the header and whatever follows it.
@@ -149,7 +150,7 @@ TEST(Rebuild, FilesThatAreNoMemberAreLeftOutWithANotice) {
         ASSERT_TRUE(write_file(dir.file("ORIG"), original));
         write_files(dir.path(), {{"ONE", to_bytes("1")}, {"EXTRA", to_bytes("x")}});
         // The original and the archive in the folder are not noticed.
-        ASSERT_TRUE(write_file(dir.file("REBUILT"), to_bytes("earlier")));
+        ASSERT_TRUE(write_file(dir.file("REBUILT"), earlier_archive(p)));
         const RunResult r = run_in(p.exe, dir.path(), {"--from", "ORIG", "REBUILT"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, std::string(p.what) + ": ./EXTRA: no member of that name: left out\n");
@@ -231,7 +232,9 @@ TEST(Rebuild, OriginalsThatCannotBeRebuiltAreRefused) {
         {0, "a negative unpacked length", negative_unpacked, "a member has a negative length"},
         {0, "packed bytes past the end", past, "a member's packed bytes run past its end"},
         {1, "no pra tag", to_bytes("prx0000000000000000"), "not a PRS archive"},
-        {1, "shorter than a header", short_header, "not a PRS archive"},
+        {1, "cut short inside its header", short_header, "cut short inside its header"},
+        {1, "cut short inside its tag", to_bytes("pr"), "cut short inside its header"},
+        {1, "shorter than a header, no tag", to_bytes("prx"), "not a PRS archive"},
         {1, "a directory held in part", partial, "its directory runs past its end"},
         {1, "a data offset inside the directory", inside,
          "its data offset lies inside its directory"},
@@ -242,7 +245,7 @@ TEST(Rebuild, OriginalsThatCannotBeRebuiltAreRefused) {
         const Packer& p = packers()[c.packer];
         ScratchDir dir;
         ASSERT_TRUE(write_file(dir.file("ORIG"), c.original));
-        ASSERT_TRUE(write_file(dir.file("OUT"), to_bytes("earlier")));
+        ASSERT_TRUE(write_file(dir.file("OUT"), earlier_archive(p)));
         const std::map<std::string, Bytes> before = list_files(dir.path());
         const RunResult r = run_in(p.exe, dir.path(), {"--from", "ORIG", "OUT"});
         EXPECT_EQ(r.status, 1) << c.what;
