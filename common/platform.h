@@ -37,7 +37,9 @@ void platform_prepare_process();
 // link, dangling or not; a FIFO, device, socket or directory) is never
 // followed, opened for writing, waited on or truncated: that is a failure.
 // So is an existing file that is the archive itself, or whose identity
-// cannot be told. The checks hold on the opened descriptor, not only on a
+// cannot be told. A regular file with more than one link (a hard link) is
+// not truncated: its name is removed and the file created anew, so that no
+// other name of it changes. The checks hold on the opened descriptor, not only on a
 // look at the name before it.
 [[nodiscard]] int platform_create_member(const char* name, const FileIdentity& archive);
 

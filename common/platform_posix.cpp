@@ -59,8 +59,21 @@ int platform_create_member(const char* name, const FileIdentity& archive) {
     if (fd < 0) {
         return -1;
     }
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || same_file(identity_of(st), archive) ||
-        ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || same_file(identity_of(st), archive)) {
+        close(fd);
+        return -1;
+    }
+    if (st.st_nlink > 1) {
+        // A file with other names (a hard link, perhaps to a file outside
+        // this folder): truncating it would change them all. This name
+        // alone is removed and made anew, as for a new file.
+        close(fd);
+        if (unlink(name) != 0) {
+            return -1;
+        }
+        return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
         close(fd);
         return -1;
     }

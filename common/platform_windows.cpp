@@ -110,7 +110,23 @@ int platform_create_member(const char* name, const FileIdentity& archive) {
     // are known and differ (or the archive is no disk file at all).
     const bool may_truncate = plain_file && (archive.not_a_file || archive.known) &&
                               !same_file(identity_of_info(info), archive);
-    if (!plain_file || (!created && (!may_truncate || SetEndOfFile(h) == 0))) {
+    if (!plain_file || (!created && !may_truncate)) {
+        CloseHandle(h);
+        return -1;
+    }
+    if (!created && info.nNumberOfLinks > 1) {
+        // A file with other names (a hard link): emptying it would change
+        // them all. This name alone is removed and made anew.
+        CloseHandle(h);
+        if (DeleteFileW(wide) == 0) {
+            return -1;
+        }
+        h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            return -1;
+        }
+    } else if (!created && SetEndOfFile(h) == 0) {
         CloseHandle(h);
         return -1;
     }

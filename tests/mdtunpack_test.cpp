@@ -280,12 +280,15 @@ TEST(MdtUnpack, NeverTruncatesItsOwnArchive) {
         EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << path;
         EXPECT_EQ(read_file(dir.file("SELF.MDT")), archive) << path;
     }
+    // The archive named through a symbolic link elsewhere: the member file
+    // SELF.MDT is then the link's target, known by its identity.
     ScratchDir other;
-    if (!make_symlink(dir.file("SELF.MDT"), other.file("SELF.MDT"))) {
+    if (!make_symlink(dir.file("SELF.MDT"), other.file("LINK.MDT"))) {
         return;
     }
-    const RunResult r = run_on(MDT, other.path(), dir.file("SELF.MDT"));
+    const RunResult r = run_on(MDT, dir.path(), other.file("LINK.MDT"));
     EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, SJIS_WRITE_FAILED);
     EXPECT_EQ(read_file(dir.file("SELF.MDT")), archive);
 }
 

@@ -154,20 +154,30 @@ TEST(OutputSafety, NameTakenByWhatIsNoRegularFileIsNeverWrittenThrough) {
     }
 }
 
-TEST(OutputSafety, ExistingRegularFilesAndHardLinksAreStillReplaced) {
+// A file of the member's name is replaced. One with other names (a hard
+// link, here to a file outside the folder) is made anew under this name
+// alone, so the outside file keeps its bytes, as tar does.
+TEST(OutputSafety, ExistingFilesAreReplacedAndHardLinksAreNotWrittenThrough) {
     const Members members = {{"OLD", TEXT}, {"LINKED", TEXT}};
     for (const Program& p : programs()) {
-        ScratchDir dir;
-        ASSERT_TRUE(write_file(dir.file("OLD"), Bytes(5000, 0x33)));
-        ASSERT_TRUE(write_file(dir.file("ORIGINAL"), Bytes(7000, 0x44)));
-        const bool linked = make_hard_link(dir.file("ORIGINAL"), dir.file("LINKED"));
-        ASSERT_TRUE(write_file(dir.file("ARCHIVE"), p.archive_of(members)));
-        const RunResult r = run_on(p.exe, dir.path(), "ARCHIVE");
-        EXPECT_EQ(r.status, 0) << p.what;
-        EXPECT_EQ(read_file(dir.file("OLD")), TEXT) << p.what;
-        EXPECT_EQ(read_file(dir.file("LINKED")), TEXT) << p.what;
+        ScratchDir root;
+        const std::string cwd = root.file("work");
+        const std::string outside = root.file("outside");
+        fs::create_directory(cwd);
+        fs::create_directory(outside);
+        ASSERT_TRUE(write_file(cwd + "/OLD", Bytes(5000, 0x33)));
+        const Bytes victim(7000, 0x44);
+        ASSERT_TRUE(write_file(outside + "/victim.txt", victim));
+        const bool linked = make_hard_link(outside + "/victim.txt", cwd + "/LINKED");
+        ASSERT_TRUE(write_file(root.file("ARCHIVE"), p.archive_of(members)));
+        const RunResult r = run_on(p.exe, cwd, root.file("ARCHIVE"));
+        EXPECT_EQ(r.status, 0) << p.what << r.err;
+        EXPECT_EQ(read_file(cwd + "/OLD"), TEXT) << p.what;
+        EXPECT_EQ(read_file(cwd + "/LINKED"), TEXT) << p.what;
+        EXPECT_EQ(read_file(outside + "/victim.txt"), victim) << p.what << ": written through";
         if (linked) {
-            EXPECT_EQ(read_file(dir.file("ORIGINAL")), TEXT) << p.what << ": one file, two names";
+            EXPECT_FALSE(fs::equivalent(cwd + "/LINKED", outside + "/victim.txt")) << p.what;
+            EXPECT_EQ(fs::hard_link_count(outside + "/victim.txt"), 1u) << p.what;
         }
     }
 }

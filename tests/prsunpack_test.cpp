@@ -284,6 +284,13 @@ TEST(PrsUnpack, PipeCannotReachDataBehindWhatItRead) {
     const Extracted piped = extract_from_pipe(PRS, a);
     EXPECT_EQ(piped.run.status, 0);
     EXPECT_EQ(piped.files.at("BACK"), Bytes{});
+    // One byte behind what was read, still in the buffer: a pipe takes no
+    // step back at all, so this member is empty too.
+    const Bytes one_behind = concat({prs_header(1, 44), prs_entry("BACK", "", 4), to_bytes("WXYZ")});
+    EXPECT_EQ(extract(one_behind).files.at("BACK"), concat({{one_behind[47]}, to_bytes("WXY")}));
+    const Extracted one_piped = extract_from_pipe(PRS, one_behind);
+    EXPECT_EQ(one_piped.run.status, 0);
+    EXPECT_EQ(one_piped.files.at("BACK"), Bytes{});
 }
 
 TEST(PrsUnpack, ResultsDoNotDependOnBufferSizes) {
