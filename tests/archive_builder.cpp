@@ -109,13 +109,13 @@ Bytes prs_entry(const std::string& stem, const std::string& extension, int32_t l
     return e;
 }
 
-Bytes prs_archive(const std::vector<PrsMember>& members) {
+Bytes prs_archive(const std::vector<PrsFixtureMember>& members) {
     const size_t data_offset = 16 + 32 * members.size();
     Bytes a = prs_header(static_cast<uint16_t>(members.size()), static_cast<uint16_t>(data_offset));
-    for (const PrsMember& m : members) {
+    for (const PrsFixtureMember& m : members) {
         append(a, prs_entry(m.stem, m.extension, static_cast<int32_t>(m.content.size())));
     }
-    for (const PrsMember& m : members) {
+    for (const PrsFixtureMember& m : members) {
         append(a, Bytes{0x01, 0x02, 0x03});
         append(a, m.content);
     }

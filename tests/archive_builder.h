@@ -33,7 +33,7 @@ Bytes prs_header(uint16_t count, uint16_t data_offset, const std::string& tag = 
 Bytes prs_entry(const std::string& stem, const std::string& extension, int32_t length,
                 const std::string& tag = "prf");
 
-struct PrsMember {
+struct PrsFixtureMember {
     std::string stem;
     std::string extension;
     Bytes content;
@@ -41,7 +41,7 @@ struct PrsMember {
 
 // Header, one entry per member, then the data records (3 filler bytes and the
 // content each) in directory order, from the end of the directory.
-Bytes prs_archive(const std::vector<PrsMember>& members);
+Bytes prs_archive(const std::vector<PrsFixtureMember>& members);
 
 // Content like old game data: runs of 2 to 400 equal bytes between literal
 // stretches of 1 to 4000 random bytes, from a fixed seed.

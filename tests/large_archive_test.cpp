@@ -43,7 +43,15 @@ std::vector<Case> cases(const Bytes& tail) {
                         static_cast<int>(stored), static_cast<unsigned long long>(first));
     char mdt_hole[128];
     (void)std::snprintf(mdt_hole, sizeof mdt_hole, "%-12s %8d %8d \n", "..", hole, 0);
+    // MDT at the walk's bound: the next header starts at exactly 2^31 - 1,
+    // the last offset a signed 32-bit field holds, and is still read.
+    const auto to_edge = static_cast<int32_t>(INT32_MAX - 32);
+    char edge_hole[128];
+    (void)std::snprintf(edge_hole, sizeof edge_hole, "%-12s %8d %8d \n", "..", to_edge, 0);
     return {
+        {"mdtunpack, a header at 2^31 - 1", MDTUNPACK_PATH,
+         {{0, mdt_header("..", to_edge, 0)}, {int64_t{INT32_MAX}, mdt_member("TAIL.BIN", tail)}},
+         std::string(edge_hole) + mdt_line},
         {"mdtunpack", MDTUNPACK_PATH,
          {{0, mdt_header("..", hole, 0)}, {32 + int64_t{hole}, mdt_member("TAIL.BIN", tail)}},
          std::string(mdt_hole) + mdt_line},

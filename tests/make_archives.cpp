@@ -29,7 +29,7 @@ bool bench_set(const std::string& dir, const std::string& name, int count, SizeO
     const std::string files = dir + "/" + name + ".files";
     std::filesystem::create_directories(files);
     Bytes mdt;
-    std::vector<PrsMember> prs;
+    std::vector<PrsFixtureMember> prs;
     Bytes blob;            // every member's bytes in order, and
     std::string manifest;  // "NAME SIZE" lines: the create-only floor's input
     for (int i = 0; i < count; ++i) {

@@ -40,7 +40,7 @@ std::string mdt_line(const Members& members, size_t k) {
 }
 
 Bytes prs_of(const Members& members) {
-    std::vector<PrsMember> m;
+    std::vector<PrsFixtureMember> m;
     for (const auto& [name, content] : members) {
         m.push_back({name, "", content});  // names here fit the stem
     }
