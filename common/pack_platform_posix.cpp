@@ -250,14 +250,27 @@ bool platform_create_output(const char* final_path, const char* program,
     if (f.fd < 0) {
         // No unnamed files here (another system, a file system without
         // them): a short dot name, removed on a signal.
+        // The handled signals wait while the name is made and recorded, so
+        // that none falls between the two.
+        sigset_t handled;
+        sigset_t before;
+        sigemptyset(&handled);
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+            sigaddset(&handled, sig);
+        }
+        (void)sigprocmask(SIG_BLOCK, &handled, &before);
         f.name = temporary_pattern(f.folder, program);
         f.fd = mkostemp(f.name.data(), O_CLOEXEC);
+        const int made = errno;
+        if (f.fd >= 0) {
+            remember_for_cleanup(f.name);
+        }
+        (void)sigprocmask(SIG_SETMASK, &before, nullptr);
         if (f.fd < 0) {
-            error = errno;
+            error = made;
             f.name.clear();
             return false;
         }
-        remember_for_cleanup(f.name);
     }
     if (!set_owner_and_mode(f.fd, existing)) {
         error = errno;

@@ -71,6 +71,7 @@ bool have_dev_full();
 
 struct RunResult {
     int status = -1;  // exit status, or -1 if the program did not exit normally
+    int signal = 0;   // the signal that ended it, if one did (POSIX)
     // Standard output and error with each line end as C writes it ("\n"); a
     // Windows program writes CR LF, which is checked and turned back into LF.
     std::string out;
@@ -98,6 +99,11 @@ struct RunOptions {
     // A program that runs longer is killed (SIGALRM) and its status is -1,
     // so a program that waits for ever fails its test instead of hanging it.
     unsigned time_limit_seconds = 120;
+    // "NAME=value" settings added to the program's environment (POSIX).
+    std::vector<std::string> environment;
+    // Called with the program's process id while it runs (POSIX), before
+    // the wait: a test that sends it a signal does so here.
+    std::function<void(int pid)> while_running;
 };
 
 // Runs `exe` with exactly `argv` (argv[0] included; empty for an empty vector).

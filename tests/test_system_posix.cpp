@@ -186,6 +186,9 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
         // The program starts as from a shell: the default SIGPIPE action
         // (this process ignores it), and a time limit that survives exec.
         (void)std::signal(SIGPIPE, SIG_DFL);
+        for (const std::string& setting : options.environment) {
+            (void)putenv(const_cast<char*>(setting.c_str()));
+        }
         alarm(options.time_limit_seconds);
         // The emulator is looked up on PATH, the programs are given by path.
         execvp(program.c_str(), args.data());
@@ -206,6 +209,9 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
         write_all_fd(in_pipe[1], *options.stdin_bytes);
         close(in_pipe[1]);
     }
+    if (options.while_running) {
+        options.while_running(static_cast<int>(pid));
+    }
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
@@ -219,6 +225,7 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     }
     RunResult r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     if (!std::filesystem::exists(out_path)) {
         (void)write_file(out_path, {});  // standard output went elsewhere
     }
