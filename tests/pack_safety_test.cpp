@@ -300,10 +300,11 @@ TEST(PackSafety, NothingIsLeftBehindWhenASignalEndsTheRun) {
         std::vector<std::string> environment;
         std::vector<int> signals;
     };
-    std::vector<Mode> modes = {{"unnamed", {}, {SIGINT, SIGTERM, SIGHUP, SIGKILL}}};
+    std::vector<Mode> modes = {{"unnamed", {}, {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGKILL}}};
 #if defined(FAULT_INJECT_PATH)
     // SIGKILL cannot be handled: only an unnamed file survives it.
-    modes.push_back({"named temporary", with_fault("FAULT_NO_TMPFILE"), {SIGINT, SIGTERM, SIGHUP}});
+    modes.push_back({"named temporary", with_fault("FAULT_NO_TMPFILE"),
+                     {SIGINT, SIGTERM, SIGHUP, SIGPIPE}});
 #else
     std::printf("the named temporary's handler is not tried: no fault library here\n");
 #endif

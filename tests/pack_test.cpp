@@ -217,24 +217,56 @@ TEST(Pack, PrsTakesAtMost2047Members) {
 
 TEST(Pack, AFileSizeLimitIsAWriteFailureThatLeavesTheEarlierArchive) {
     SKIP_WITHOUT_POSIX_FIXTURES();
-    const Files files = {{"BIG", mixed_content(200000, 3)}};
+    struct Limit {
+        const char* what;
+        size_t input;  // bytes of the one input
+        long limit;
+    };
+    // Inside the header or directory, in a small input, and in the middle of
+    // an input larger than the archive's buffer (written straight through).
+    const std::vector<Limit> limits = {{"at 0", 200000, 0},
+                                       {"at 10", 200000, 10},
+                                       {"small input", 200000, 100000},
+                                       {"past the buffer", 3000000, 1500000}};
+    for (const Limit& l : limits) {
+        const Files files = {{"BIG", mixed_content(l.input, 3)}};
+        for (const Packer& p : packers()) {
+            for (const bool rebuild : {false, true}) {
+                ScratchDir dir;
+                write_files(dir.path(), files);
+                // The original of the rebuild has other bytes, so the file replaces it.
+                ASSERT_TRUE(write_file(dir.file("ORIG"), p.expected({{"BIG", to_bytes("old")}})));
+                ASSERT_TRUE(write_file(dir.file("OUT"), earlier_archive(p)));
+                const std::map<std::string, Bytes> before = list_files(dir.path());
+                const std::vector<std::string> args =
+                    rebuild ? std::vector<std::string>{"--from", "ORIG", "OUT"}
+                            : std::vector<std::string>{"OUT", "BIG"};
+                const std::string what =
+                    std::string(p.what) + (rebuild ? " rebuild, " : " new, ") + l.what;
+                const RunResult r = run_in(p.exe, dir.path(), args, l.limit);
+                EXPECT_EQ(r.status, 2) << what;
+                EXPECT_EQ(r.err, std::string(p.what) + ": OUT: cannot be written: File too large\n")
+                    << what;
+                EXPECT_EQ(list_files(dir.path()), before) << what;
+            }
+        }
+    }
+}
+
+TEST(Pack, AnArchiveThatCannotBeCreatedIsAWriteFailure) {
     for (const Packer& p : packers()) {
+        ScratchDir dir;
+        write_files(dir.path(), {{"GOOD", to_bytes("good")}});
+        ASSERT_TRUE(write_file(dir.file("ORIG"), p.expected({{"GOOD", to_bytes("old")}})));
         for (const bool rebuild : {false, true}) {
-            ScratchDir dir;
-            write_files(dir.path(), files);
-            // The original of the rebuild has other bytes, so the file replaces it.
-            ASSERT_TRUE(write_file(dir.file("ORIG"), p.expected({{"BIG", to_bytes("old")}})));
-            ASSERT_TRUE(write_file(dir.file("OUT"), earlier_archive(p)));
-            const std::map<std::string, Bytes> before = list_files(dir.path());
             const std::vector<std::string> args =
-                rebuild ? std::vector<std::string>{"--from", "ORIG", "OUT"}
-                        : std::vector<std::string>{"OUT", "BIG"};
-            const std::string what = std::string(p.what) + (rebuild ? " rebuild" : " new");
-            const RunResult r = run_in(p.exe, dir.path(), args, 100000);
-            EXPECT_EQ(r.status, 2) << what;
-            EXPECT_EQ(r.err, std::string(p.what) + ": OUT: cannot be written: File too large\n")
-                << what;
-            EXPECT_EQ(list_files(dir.path()), before) << what;
+                rebuild ? std::vector<std::string>{"--from", "ORIG", "nofolder/OUT"}
+                        : std::vector<std::string>{"nofolder/OUT", "GOOD"};
+            const RunResult r = run_in(p.exe, dir.path(), args);
+            EXPECT_EQ(r.status, 2) << p.what;
+            EXPECT_EQ(r.err, std::string(p.what) +
+                                 ": nofolder/OUT: cannot be created: No such file or directory\n")
+                << p.what;
         }
     }
 }
@@ -275,11 +307,15 @@ TEST(Pack, AListingThatCannotBeWrittenIsAWriteFailure) {
             o.stdout_path = "/dev/full";
             std::vector<std::string> argv = {p.exe};
             argv.insert(argv.end(), args.begin(), args.end());
+            ASSERT_TRUE(write_file(dir.file("OUT"), earlier_archive(p)));
+            const std::map<std::string, Bytes> before = list_files(dir.path());
             const RunResult r = run_program(p.exe, argv, o);
             const std::string what = std::string(p.what) + " " + args[0] + " " + args.back();
             EXPECT_EQ(r.status, 2) << what;
             EXPECT_EQ(r.err, std::string(p.what) + ": standard output: cannot be written\n")
                 << what;
+            // The listing is checked before the archive is named.
+            EXPECT_EQ(list_files(dir.path()), before) << what;
         }
         // Without -v nothing is printed, so nothing is lost.
         RunOptions o;

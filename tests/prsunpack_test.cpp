@@ -207,7 +207,14 @@ TEST(PrsUnpack, RefusedNamesAreSkippedWithTheirListingLine) {
         EXPECT_EQ(e.run.status, 0) << hex(to_bytes(stem));
         const std::map<std::string, Bytes> want = {{"AFTER", TEXT}};
         EXPECT_EQ(e.files, want) << hex(to_bytes(stem));
-        EXPECT_NE(e.run.out.find("AFTER"), std::string::npos);
+        // Both members are listed, the refused one too, at their records.
+        const std::string name = stem.substr(0, stem.find_last_not_of(' ') + 1);
+        const int length = static_cast<int>(TEXT.size());
+        char lines[128];
+        (void)std::snprintf(lines, sizeof lines,
+                            "FILES:2\n%-12s %8d offset=%08x\n%-12s %8d offset=%08x\n",
+                            name.c_str(), length, 80, "AFTER", length, 80 + 3 + length);
+        EXPECT_EQ(e.run.out, lines) << hex(to_bytes(stem));
     }
 }
 
