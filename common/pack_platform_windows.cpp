@@ -161,7 +161,8 @@ InputLook platform_look(const char* path, bool follow_links) {
     if (!plain) {
         return look;
     }
-    const HANDLE h = open_handle(path, 0, follow_links);
+    // Attribute access only: enough for the identity and the stamps.
+    const HANDLE h = open_handle(path, FILE_READ_ATTRIBUTES, follow_links);
     BY_HANDLE_FILE_INFORMATION info;
     if (h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
         GetFileInformationByHandle(h, &info) != 0) {
@@ -249,10 +250,14 @@ int platform_open_input(const char* path, bool follow_links, const InputLook& ex
 }
 
 long platform_read_at(int fd, int64_t offset, uint8_t* buf, size_t len) {
-    if (_lseeki64(fd, offset, SEEK_SET) != offset) {
+    // As pread: the position goes back where it was, since a rebuild's walk
+    // reads on from there between copies.
+    const int64_t here = _lseeki64(fd, 0, SEEK_CUR);
+    if (here < 0 || _lseeki64(fd, offset, SEEK_SET) != offset) {
         return -1;
     }
-    return platform_read(fd, buf, len);
+    const long n = platform_read(fd, buf, len);
+    return _lseeki64(fd, here, SEEK_SET) == here ? n : -1;
 }
 
 bool platform_write_at(int fd, int64_t offset, const uint8_t* buf, size_t len) {

@@ -105,7 +105,7 @@ TEST(PackSafety, TheArchiveLimitIsTwoGiBLessOne) {
 
 // What stands under ARCHIVE decides whether it may be replaced.
 TEST(PackSafety, ArchiveThatIsNoArchiveOrNoFileIsNeverReplaced) {
-    SKIP_WITHOUT_POSIX_FIXTURES();
+    // Rows whose fixture this system cannot make are skipped one by one.
     struct Row {
         const char* what;
         // Plants ARCH in `dir`; false if this system cannot (the row is skipped).
@@ -438,7 +438,7 @@ TEST(PackSafety, TheArchiveIsNeverItsOwnMember) {
 // In DIR a link to a regular file stands for its member, as a FILE
 // argument does; anything else under a member's name refuses the run.
 TEST(PackSafety, FilesInTheFolderAreFollowedOrRefusedByKind) {
-    SKIP_WITHOUT_POSIX_FIXTURES();
+    // Rows whose fixture this system cannot make are skipped one by one.
     struct Row {
         const char* what;
         std::function<bool(const std::string& d)> plant;  // plants d/B
@@ -627,7 +627,6 @@ TEST(PackSafety, NamesInMessagesAreShownAsATerminalCanShowThem) {
 // The limits of both formats, checked before anything is written: sparse
 // inputs whose sizes alone pass them.
 TEST(PackSafety, InputsPastTwoGiBAreRefused) {
-    SKIP_WITHOUT_POSIX_FIXTURES();
     ScratchDir dir;
     int64_t allocated = 0;
     const int64_t half = int64_t{1} << 30;
