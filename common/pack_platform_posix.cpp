@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,14 +93,23 @@ bool link_unnamed(int fd, const std::string& path) {
     return linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+// Six hex digits that differ between processes and attempts: the name
+// only has to be free, which linkat itself checks.
+unsigned temporary_suffix(unsigned attempt) {
+    struct timespec now {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto mixed = static_cast<unsigned>(getpid()) * 2654435761u ^
+                       static_cast<unsigned>(now.tv_nsec) ^ attempt * 40503u;
+    return mixed & 0xffffffu;
+}
+
 // The temporary name for an unnamed file that must replace an existing one
 // (link cannot replace): made unique by retrying.
 bool link_under_temporary_name(int fd, const std::string& folder, const char* program,
                                std::string& path) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
-        (void)std::snprintf(suffix, sizeof suffix, "%06x",
-                            static_cast<unsigned>(std::rand()) & 0xffffffu);
+        (void)std::snprintf(suffix, sizeof suffix, "%06x", temporary_suffix(attempt));
         path = folder + "/." + program + "-" + suffix;
         remember_for_cleanup(path);
         if (link_unnamed(fd, path)) {
@@ -232,7 +242,6 @@ void platform_prepare_packer() {
             (void)sigaction(sig, &sa, nullptr);
         }
     }
-    std::srand(static_cast<unsigned>(getpid()));
 }
 
 bool platform_create_output(const char* final_path, const char* program,

@@ -40,7 +40,7 @@ size_t utf8_length(const unsigned char* s, size_t left) {
 // double quotes, each such byte as \xNN and a quote or backslash escaped.
 std::string shown(const char* what) {
     const auto* s = reinterpret_cast<const unsigned char*>(what);
-    const std::string plain(what);
+    std::string plain(what);
     bool quote = plain.empty();
     for (size_t i = 0; i < plain.size() && !quote;) {
         if (s[i] < 0x20 || s[i] == 0x7f) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -38,7 +39,8 @@ struct RebuildFolder {
     FileIdentity original;
     FileIdentity archive;
     std::map<std::string, ListedName> listed;  // by platform_name_key
-    std::map<std::string, FolderFile> names;   // member names the folder may hold
+    // Member names the folder may hold; found by a member's name as it stands.
+    std::map<std::string, FolderFile, std::less<>> names;
     std::vector<std::pair<std::string, const char*>> notices;  // files left out, and why
     bool refused = false;  // a member's name stands for no regular file (reported)
 };

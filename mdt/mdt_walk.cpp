@@ -1,10 +1,17 @@
 #include "mdt_walk.h"
 
+#include <cstring>
+
 MdtWalkEnd mdt_walk(ArchiveReader& archive, MdtVisitor visit, void* context) {
     MdtMember m{};
     m.offset = 0;
     for (;;) {
-        if (reader_read(archive, m.raw, sizeof m.raw) < sizeof m.raw) {
+        // A header wholly in the buffer is taken with a copy of fixed size
+        // (archives of many small members spend their time here).
+        if (reader_available(archive) >= sizeof m.raw) {
+            std::memcpy(m.raw, reader_data(archive), sizeof m.raw);
+            reader_consume(archive, sizeof m.raw);
+        } else if (reader_read(archive, m.raw, sizeof m.raw) < sizeof m.raw) {
             return {false, m.offset};
         }
         m.header = mdt_parse_header(m.raw);

@@ -41,6 +41,9 @@ bool survey_member(void* context, ArchiveReader& /*archive*/, const MdtMember& m
     case MdtFault::NONE:
         break;
     }
+    if (c.folder->listed.empty()) {
+        return true;  // no file at all: no member has one
+    }
     const FolderFile* f = rebuild_folder_file(*c.folder, m.header.name, std::strlen(m.header.name));
     if (f != nullptr && f->state == FileState::UNDECIDED) {
         (*c.last)[f->input.name] = m;
@@ -127,8 +130,11 @@ PackStatus copy_span(Writing& w) {
 
 bool write_member(void* context, ArchiveReader& /*archive*/, const MdtMember& m) {
     auto& w = *static_cast<Writing*>(context);
-    const auto named = w.folder->names.find(m.header.name);
-    const FolderFile* f = named == w.folder->names.end() ? nullptr : &named->second;
+    const FolderFile* f = nullptr;
+    if (!w.folder->names.empty()) {
+        const auto named = w.folder->names.find(m.header.name);
+        f = named == w.folder->names.end() ? nullptr : &named->second;
+    }
     const bool replaced = f != nullptr && f->state == FileState::REPLACES;
     const int64_t member_end = m.offset + MDT_HEADER_SIZE + m.header.packed;
     if (replaced) {

@@ -43,6 +43,7 @@ mode_t mode_argument(int flags, va_list ap) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int open(const char* path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
@@ -51,6 +52,7 @@ extern "C" int open(const char* path, int flags, ...) {
     return forward_open("open", path, flags, mode);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int open64(const char* path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);

@@ -608,12 +608,12 @@ TEST(PackSafety, NamesInMessagesAreShownAsATerminalCanShowThem) {
             std::string err;  // after "PROGRAM: "
         };
         std::vector<Row> rows = {
-            {{"OUT", ""}, "\"\": not a member name"},
-            {{"OUT", "GOOD", "NO\x01PE"}, "\"NO\\x01PE\": cannot be read: No such file or directory"},
+            {{"OUT", ""}, R"("": not a member name)"},
+            {{"OUT", "GOOD", "NO\x01PE"}, R"("NO\x01PE": cannot be read: No such file or directory)"},
         };
         if (POSIX_FIXTURES) {
             rows.push_back({{"OUT", "GOOD", "\x83\x5cNO"},
-                            "\"\\x83\\\\NO\": cannot be read: No such file or directory"});
+                            R"("\x83\\NO": cannot be read: No such file or directory)"});
         }
         for (const Row& row : rows) {
             const RunResult r = run_in(p.exe, dir.path(), row.args);
