@@ -128,11 +128,17 @@ PackStatus output_finish(ArchiveOutput& o, PackStatus s) {
 }
 
 PackStatus output_copy_range(ArchiveOutput& o, int fd, const char* what, int64_t from,
-                             int64_t to, uint8_t* buf, size_t cap) {
+                             int64_t to) {
     while (from < to) {
+        // Read straight into the archive's buffer: no second copy.
         const int64_t left = to - from;
-        const size_t want = left < static_cast<int64_t>(cap) ? static_cast<size_t>(left) : cap;
-        const long n = platform_read_at(fd, from, buf, want);
+        const size_t want = left < static_cast<int64_t>(o.cap) ? static_cast<size_t>(left) : o.cap;
+        uint8_t* room = output_reserve(o, want);
+        if (room == nullptr) {
+            report_output_failure(o);
+            return PACK_WRITE_FAILED;
+        }
+        const long n = platform_read_at(fd, from, room, want);
         if (n < 0) {
             pack_report_error(what, "cannot be read", errno);
             return PACK_REFUSED;
@@ -141,10 +147,7 @@ PackStatus output_copy_range(ArchiveOutput& o, int fd, const char* what, int64_t
             pack_report(what, "changed while it was read");
             return PACK_REFUSED;
         }
-        if (!output_write(o, buf, static_cast<size_t>(n))) {
-            report_output_failure(o);
-            return PACK_WRITE_FAILED;
-        }
+        output_advance(o, static_cast<size_t>(n));
         from += n;
     }
     return PACK_OK;

@@ -69,11 +69,11 @@ void output_discard(ArchiveOutput& o);
 [[nodiscard]] PackStatus output_finish(ArchiveOutput& o, PackStatus s);
 
 // Copies bytes [from, to) of the regular file `fd` (named `what` in
-// messages) into the archive through `buf` (`cap` bytes). A read error or a
-// file that ends early is a refusal; a write error a write failure. Each is
-// reported here.
+// messages) into the archive, read straight into its buffer. A read error
+// or a file that ends early is a refusal; a write error a write failure.
+// Each is reported here.
 [[nodiscard]] PackStatus output_copy_range(ArchiveOutput& o, int fd, const char* what,
-                                           int64_t from, int64_t to, uint8_t* buf, size_t cap);
+                                           int64_t from, int64_t to);
 
 // Reports a write failure of the archive.
 void report_output_failure(const ArchiveOutput& o);

@@ -25,15 +25,16 @@ struct MdtHeader {
     int32_t unpacked;
 };
 
-[[nodiscard]] inline MdtHeader mdt_parse_header(const uint8_t* raw) {
-    MdtHeader h{};
+// Fills `h` in place: a header built apart and copied whole would be read
+// back across the narrower stores that built it, which stalls the walk of
+// an archive of many small members.
+inline void mdt_parse_header(const uint8_t* raw, MdtHeader& h) {
     // A field without a zero byte gives all 13 bytes, which the name rule
     // then refuses; nothing beyond the field is read.
     std::memcpy(h.name, raw + MDT_NAME_OFFSET, MDT_NAME_FIELD);
     h.name[MDT_NAME_FIELD] = '\0';
     h.packed = load_le32(raw + MDT_PACKED_OFFSET);
     h.unpacked = load_le32(raw + MDT_UNPACKED_OFFSET);
-    return h;
 }
 
 // Writes the lengths into a header; the other bytes are left as they are.

@@ -6,15 +6,19 @@ MdtWalkEnd mdt_walk(ArchiveReader& archive, MdtVisitor visit, void* context) {
     MdtMember m{};
     m.offset = 0;
     for (;;) {
-        // A header wholly in the buffer is taken with a copy of fixed size
+        // A header wholly in the buffer is taken with a copy of fixed size,
+        // its fields from the buffer rather than from the copy just stored
         // (archives of many small members spend their time here).
         if (reader_available(archive) >= sizeof m.raw) {
-            std::memcpy(m.raw, reader_data(archive), sizeof m.raw);
+            const uint8_t* raw = reader_data(archive);
+            std::memcpy(m.raw, raw, sizeof m.raw);
+            mdt_parse_header(raw, m.header);
             reader_consume(archive, sizeof m.raw);
-        } else if (reader_read(archive, m.raw, sizeof m.raw) < sizeof m.raw) {
+        } else if (reader_read(archive, m.raw, sizeof m.raw) == sizeof m.raw) {
+            mdt_parse_header(m.raw, m.header);
+        } else {
             return {false, m.offset};
         }
-        m.header = mdt_parse_header(m.raw);
         if (!visit(context, archive, m)) {
             return {true, m.offset};
         }

@@ -25,6 +25,7 @@ struct Survey {
     int64_t size;
     const char* original;
     bool refused;
+    bool past_limit;  // a member ends past what an archive may hold
 };
 
 bool survey_member(void* context, ArchiveReader& /*archive*/, const MdtMember& m) {
@@ -41,6 +42,7 @@ bool survey_member(void* context, ArchiveReader& /*archive*/, const MdtMember& m
     case MdtFault::NONE:
         break;
     }
+    c.past_limit = c.past_limit || !archive_fits(m.offset + MDT_HEADER_SIZE + m.header.packed);
     if (c.folder->listed.empty()) {
         return true;  // no file at all: no member has one
     }
@@ -78,9 +80,10 @@ MatchResult member_matches(ArchiveReader& r, const MdtMember& m, const PackInput
 
 // Walks the original and decides, for each member name with a file,
 // whether that file replaces it. False (reported) if the original cannot
-// be rebuilt.
+// be rebuilt. `as_it_stands` tells that the new archive is the original
+// byte for byte: nothing replaced, nothing past the limit.
 bool plan_rebuild(const PackOptions& o, const RebuildSource& src, const MdtPackBuffers& b,
-                  RebuildFolder& folder) {
+                  RebuildFolder& folder, bool& as_it_stands) {
     // The walk reads the original already opened (and checked) for the
     // copies, so both see one file. A step back of one byte, as for the
     // unpacker: a marker that is a member's last packed byte took its count
@@ -88,11 +91,12 @@ bool plan_rebuild(const PackOptions& o, const RebuildSource& src, const MdtPackB
     ArchiveReader r;
     reader_attach(r, src.fd, src.look.identity, b.scratch, b.scratch_cap, 1);
     std::map<std::string, MdtMember> last;
-    Survey c{&folder, &last, src.look.size, o.original, false};
+    Survey c{&folder, &last, src.look.size, o.original, false, false};
     (void)mdt_walk(r, survey_member, &c);
     if (c.refused || folder.refused) {
         return false;
     }
+    as_it_stands = !c.past_limit;
     // Every member of a name is then replaced alike.
     for (const auto& [name, m] : last) {
         FolderFile& f = folder.names[name];
@@ -102,6 +106,7 @@ bool plan_rebuild(const PackOptions& o, const RebuildSource& src, const MdtPackB
             return false;
         }
         f.state = match == MatchResult::DIFFERS ? FileState::REPLACES : FileState::KEEPS;
+        as_it_stands = as_it_stands && f.state == FileState::KEEPS;
     }
     rebuild_folder_find_strays(folder);
     return true;
@@ -123,7 +128,7 @@ struct Writing {
 
 PackStatus copy_span(Writing& w) {
     const PackStatus s = output_copy_range(*w.out, w.src->fd, w.o->original, w.span_start,
-                                           w.span_end, w.b->in, w.b->in_cap);
+                                           w.span_end);
     w.span_start = w.span_end;
     return s;
 }
@@ -197,10 +202,11 @@ PackStatus rebuild_mdt_archive(const PackOptions& o, const MdtPackBuffers& b) {
     }
     ArchiveTarget target;
     RebuildFolder folder;
+    bool as_it_stands = false;
     if (!resolve_archive_target(o.archive, mdt_target_rule(o, &src.look), target) ||
         !rebuild_folder_begin(folder, o.folder, NameRule{false}, src.look.identity,
                               target.look.identity) ||
-        !plan_rebuild(o, src, b, folder)) {
+        !plan_rebuild(o, src, b, folder, as_it_stands)) {
         close_original(src);
         return PACK_REFUSED;
     }
@@ -210,7 +216,11 @@ PackStatus rebuild_mdt_archive(const PackOptions& o, const MdtPackBuffers& b) {
         close_original(src);
         return PACK_WRITE_FAILED;
     }
-    PackStatus s = write_members(out, o, src, folder, b);
+    // Nothing replaced and no listing wanted: the original is copied whole,
+    // without walking it a second time.
+    PackStatus s = as_it_stands && !o.verbose
+                       ? output_copy_range(out, src.fd, o.original, 0, src.look.size)
+                       : write_members(out, o, src, folder, b);
     if (s == PACK_OK && !original_unchanged(src, o.original)) {
         s = PACK_REFUSED;
     }

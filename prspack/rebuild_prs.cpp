@@ -153,7 +153,7 @@ PackStatus write_archive(ArchiveOutput& out, const PackOptions& o, const Rebuild
     const int64_t gap_end =
         p.directory.data_offset < src.look.size ? p.directory.data_offset : src.look.size;
     PackStatus s =
-        output_copy_range(out, src.fd, o.original, p.directory_end, gap_end, b.in, b.in_cap);
+        output_copy_range(out, src.fd, o.original, p.directory_end, gap_end);
     for (size_t i = 0; s == PACK_OK && i < p.members.size(); ++i) {
         const Member& k = p.members[i];
         if (replaced(k)) {
@@ -167,7 +167,7 @@ PackStatus write_archive(ArchiveOutput& out, const PackOptions& o, const Rebuild
             s = write_prs_record(out, opening, k.file->input, b);
         } else {
             s = output_copy_range(out, src.fd, o.original, k.m.record,
-                                  k.m.record + PRS_RECORD_SKIP + k.m.length, b.in, b.in_cap);
+                                  k.m.record + PRS_RECORD_SKIP + k.m.length);
         }
         if (s == PACK_OK && o.verbose) {
             const long long length =
@@ -177,8 +177,7 @@ PackStatus write_archive(ArchiveOutput& out, const PackOptions& o, const Rebuild
     }
     // Whatever follows the last record stays.
     if (s == PACK_OK && p.records_end < src.look.size) {
-        s = output_copy_range(out, src.fd, o.original, p.records_end, src.look.size, b.in,
-                              b.in_cap);
+        s = output_copy_range(out, src.fd, o.original, p.records_end, src.look.size);
     }
     return s;
 }
