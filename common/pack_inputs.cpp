@@ -112,6 +112,13 @@ bool read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap,
             sink_failed = true;
             return false;
         }
+        // A short read that reaches the size looked at is the end: no read
+        // of nothing is spent on it, as the size is checked again below. A
+        // file whose stated size falls short of its bytes (procfs states 0)
+        // still reads on past it and is refused.
+        if (static_cast<size_t>(n) < cap && total == input.look.size) {
+            break;
+        }
     }
     // The same size is not enough: a file rewritten in place shows new stamps.
     if (total != input.look.size || !platform_unchanged(fd, input.look)) {
