@@ -28,7 +28,8 @@ struct Plan {
 // The start of a header that the file's end cuts off: the tag as far as
 // it goes.
 bool cut_short_header(const PrsDirectory& d, int64_t size) {
-    const size_t n = size < static_cast<int64_t>(sizeof PRS_ARCHIVE_TAG) ? static_cast<size_t>(size) : sizeof PRS_ARCHIVE_TAG;
+    const size_t n = size < static_cast<int64_t>(sizeof PRS_ARCHIVE_TAG) ? static_cast<size_t>(size)
+                                                                         : sizeof PRS_ARCHIVE_TAG;
     return size > 0 && size < PRS_HEADER_SIZE && std::memcmp(d.header, PRS_ARCHIVE_TAG, n) == 0;
 }
 

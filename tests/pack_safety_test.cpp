@@ -118,10 +118,11 @@ TEST(PackSafety, ArchiveThatIsNoArchiveOrNoFileIsNeverReplaced) {
     };
     const Bytes text = to_bytes("my notes, not an archive\n");
     const std::vector<Row> rows = {
-        {"a device", [](const std::string& d, const Packer&) { return make_null_device(d + "/ARCH"); },
-         {}, 1, "not a regular file", "device", false},
-        {"a FIFO", [](const std::string& d, const Packer&) { return make_fifo(d + "/ARCH"); }, {}, 1,
-         "not a regular file", "FIFO", false},
+        {"a device",
+         [](const std::string& d, const Packer&) { return make_null_device(d + "/ARCH"); }, {}, 1,
+         "not a regular file", "device", false},
+        {"a FIFO", [](const std::string& d, const Packer&) { return make_fifo(d + "/ARCH"); }, {},
+         1, "not a regular file", "FIFO", false},
         {"a directory",
          [](const std::string& d, const Packer&) { return fs::create_directory(d + "/ARCH"); }, {},
          1, "not a regular file", "directory", false},
@@ -174,7 +175,8 @@ TEST(PackSafety, ArchiveThatIsNoArchiveOrNoFileIsNeverReplaced) {
             const std::string target = row.kind_after == "link" && row.status == 0
                                            ? dir.file("real/TARGET")
                                            : dir.file("ARCH");
-            const Bytes before = row.kind_after == "file" || row.status == 0 ? read_file(target) : Bytes{};
+            const Bytes before =
+                row.kind_after == "file" || row.status == 0 ? read_file(target) : Bytes{};
             std::vector<std::string> args = row.options;
             args.insert(args.end(), {"ARCH", "GOOD"});
             const RunResult r = run_in(p.exe, dir.path(), args);
@@ -184,7 +186,8 @@ TEST(PackSafety, ArchiveThatIsNoArchiveOrNoFileIsNeverReplaced) {
             if (at != std::string::npos) {
                 message.replace(at, 6, format_of(p));
             }
-            EXPECT_EQ(r.err, message.empty() ? "" : std::string(p.what) + ": ARCH: " + message + "\n")
+            EXPECT_EQ(r.err,
+                      message.empty() ? "" : std::string(p.what) + ": ARCH: " + message + "\n")
                 << what;
             EXPECT_EQ(names_in(dir.path()), names_before) << what << ": no other name appears";
             if (row.new_archive_after) {
@@ -376,7 +379,8 @@ TEST(PackSafety, AFailingSyncIsAWriteFailureThatKeepsTheEarlierArchive) {
                                          (named.empty() ? "" : ", named");
                 const RunResult r = run_with(p, dir.path(), args, environment);
                 EXPECT_EQ(r.status, 2) << what;
-                EXPECT_EQ(r.err, std::string(p.what) + ": OUT: cannot be written: Input/output error\n")
+                EXPECT_EQ(r.err,
+                          std::string(p.what) + ": OUT: cannot be written: Input/output error\n")
                     << what;
                 EXPECT_EQ(list_files(dir.path()), before) << what;
             }
@@ -403,7 +407,8 @@ TEST(PackSafety, TheArchiveIsNeverItsOwnMember) {
         for (const auto& [named, args] : runs) {
             const RunResult r = run_in(p.exe, dir.path(), args);
             EXPECT_EQ(r.status, 1) << p.what << " " << args[1];
-            EXPECT_EQ(r.err, std::string(p.what) + ": " + named + ": file is the archive; not packed\n")
+            EXPECT_EQ(r.err,
+                      std::string(p.what) + ": " + named + ": file is the archive; not packed\n")
                 << p.what;
             EXPECT_EQ(list_files(dir.path()), before) << p.what;
         }
@@ -418,7 +423,8 @@ TEST(PackSafety, TheArchiveIsNeverItsOwnMember) {
         for (int round = 0; round < 2; ++round) {
             const RunResult r = run_in(p.exe, dir.path(), {"--from", "X", "X"});
             EXPECT_EQ(r.status, 0) << p.what << r.err;
-            EXPECT_EQ(r.err, std::string(p.what) + ": ./X: file is the archive; its member is kept\n")
+            EXPECT_EQ(r.err,
+                      std::string(p.what) + ": ./X: file is the archive; its member is kept\n")
                 << p.what;
             EXPECT_EQ(read_file(dir.file("X")), original) << p.what << " round " << round;
         }
@@ -429,7 +435,8 @@ TEST(PackSafety, TheArchiveIsNeverItsOwnMember) {
             ASSERT_TRUE(make_hard_link(dir.file("X"), dir.file("d/X")));
             const RunResult r = run_in(p.exe, dir.path(), {"--from", "X", "NEW", "d"});
             EXPECT_EQ(r.status, 0) << p.what << r.err;
-            EXPECT_EQ(r.err, std::string(p.what) + ": d/X: file is the archive; its member is kept\n");
+            EXPECT_EQ(r.err,
+                      std::string(p.what) + ": d/X: file is the archive; its member is kept\n");
             EXPECT_EQ(read_file(dir.file("NEW")), original) << p.what;
         }
     }
@@ -476,11 +483,11 @@ TEST(PackSafety, FilesInTheFolderAreFollowedOrRefusedByKind) {
             ASSERT_TRUE(write_file(dir.file("OUT"), earlier_archive(p)));
             const RunResult r = run_in(p.exe, dir.path(), {"--from", "ORIG", "OUT", "d/"});
             EXPECT_EQ(r.status, row.status) << what << r.err;
-            EXPECT_EQ(r.err, row.message.empty() ? "" : std::string(p.what) + ": " + row.message + "\n")
+            EXPECT_EQ(r.err,
+                      row.message.empty() ? "" : std::string(p.what) + ": " + row.message + "\n")
                 << what;
-            EXPECT_EQ(read_file(dir.file("OUT")),
-                      row.status == 0 ? p.expected({{"A", to_bytes("a")}, {"B", to_bytes("edited B")}})
-                                      : earlier_archive(p))
+            const Bytes edited = p.expected({{"A", to_bytes("a")}, {"B", to_bytes("edited B")}});
+            EXPECT_EQ(read_file(dir.file("OUT")), row.status == 0 ? edited : earlier_archive(p))
                 << what;
         }
     }
@@ -609,7 +616,8 @@ TEST(PackSafety, NamesInMessagesAreShownAsATerminalCanShowThem) {
         };
         std::vector<Row> rows = {
             {{"OUT", ""}, R"("": not a member name)"},
-            {{"OUT", "GOOD", "NO\x01PE"}, R"("NO\x01PE": cannot be read: No such file or directory)"},
+            {{"OUT", "GOOD", "NO\x01PE"},
+             R"("NO\x01PE": cannot be read: No such file or directory)"},
         };
         if (POSIX_FIXTURES) {
             rows.push_back({{"OUT", "GOOD", "\x83\x5cNO"},

@@ -276,7 +276,8 @@ TEST(Pack, HelpAndVersionAnswerOnStandardOutput) {
         ScratchDir dir;
         RunResult r = run_in(p.exe, dir.path(), {"--help"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.rfind(std::string("usage: ") + p.what + " [-v] [-f] ARCHIVE FILE...\n", 0), 0u)
+        EXPECT_EQ(r.out.rfind(std::string("usage: ") + p.what + " [-v] [-f] ARCHIVE FILE...\n", 0),
+                  0u)
             << r.out;
         r = run_in(p.exe, dir.path(), {"--version"});
         EXPECT_EQ(r.status, 0);
