@@ -21,7 +21,7 @@ bool flush(ArchiveOutput& o) {
         return true;
     }
     errno = 0;
-    if (!platform_write_all(o.fd, o.buf, o.len)) {
+    if (!platform_write_all(o.file.fd, o.buf, o.len)) {
         return failed(o);
     }
     o.flushed += static_cast<int64_t>(o.len);
@@ -40,12 +40,8 @@ bool output_begin(ArchiveOutput& o, const ArchiveTarget& target, uint8_t* buf, s
     o.shown_path = target.shown;
     o.buf = buf;
     o.cap = cap;
-    if (!platform_create_output(o.final_path, pack_program_name(),
-                                target.exists ? &target.look : nullptr, o.file, o.error)) {
-        return false;
-    }
-    o.fd = o.file.fd;
-    return true;
+    return platform_create_output(o.final_path, pack_program_name(),
+                                  target.exists ? &target.look : nullptr, o.file, o.error);
 }
 
 bool output_write(ArchiveOutput& o, const uint8_t* data, size_t len) {
@@ -58,7 +54,7 @@ bool output_write(ArchiveOutput& o, const uint8_t* data, size_t len) {
         }
         if (len >= o.cap) {
             errno = 0;
-            if (!platform_write_all(o.fd, data, len)) {
+            if (!platform_write_all(o.file.fd, data, len)) {
                 return failed(o);
             }
             o.flushed += static_cast<int64_t>(len);
@@ -87,26 +83,24 @@ bool output_patch(ArchiveOutput& o, int64_t offset, const uint8_t* data, size_t 
     const size_t file_part = in_file < static_cast<int64_t>(len) ? static_cast<size_t>(in_file) : len;
     std::memcpy(o.buf, data + file_part, len - file_part);
     errno = 0;
-    return platform_write_at(o.fd, offset, data, file_part) || failed(o);
+    return platform_write_at(o.file.fd, offset, data, file_part) || failed(o);
 }
 
 bool output_commit(ArchiveOutput& o) {
     bool ok = flush(o);
     errno = 0;
-    if (ok && !platform_sync(o.fd)) {
+    if (ok && !platform_sync(o.file.fd)) {
         ok = failed(o);
     }
     if (!ok) {
         output_discard(o);
         return false;
     }
-    o.fd = -1;
     return platform_publish_output(o.file, o.final_path, o.error);
 }
 
 void output_discard(ArchiveOutput& o) {
     platform_discard_output(o.file);
-    o.fd = -1;
 }
 
 PackStatus output_finish(ArchiveOutput& o, PackStatus s) {

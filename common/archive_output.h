@@ -18,10 +18,9 @@ struct ArchiveOutput {
     ArchiveOutput& operator=(const ArchiveOutput&) = delete;
     ~ArchiveOutput();
 
-    int fd = -1;             // file.fd while the file is open
     const char* final_path = nullptr;  // where the archive goes (a link's target)
     const char* shown_path = nullptr;  // its name in messages, as the user gave it
-    OutputFile file;
+    OutputFile file;         // its descriptor, and its name while it has one
     uint8_t* buf = nullptr;
     size_t cap = 0;
     size_t len = 0;          // bytes buffered

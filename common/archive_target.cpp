@@ -36,14 +36,13 @@ bool resolve_archive_target(const char* archive, const TargetRule& rule, Archive
     }
     const std::string refusal =
         std::string("exists and is not ") + rule.format + " (-f replaces it)";
+    // One that cannot be read cannot be shown to be an archive either.
     int open_error = 0;
     const int fd = platform_open_input(t.path.c_str(), false, t.look, open_error);
-    if (fd < 0) {
-        pack_report(archive, refusal.c_str());
-        return false;
+    const bool archive_there = fd >= 0 && rule.is_archive(fd, t.look.identity, t.look.size);
+    if (fd >= 0) {
+        (void)platform_close(fd);
     }
-    const bool archive_there = rule.is_archive(fd, t.look.identity, t.look.size);
-    (void)platform_close(fd);
     if (!archive_there) {
         pack_report(archive, refusal.c_str());
         return false;

@@ -74,6 +74,7 @@ struct OutputFile {
     int fd = -1;
     std::string folder;  // the folder of the final name
     std::string name;    // its path while it has one; empty while unnamed
+    const char* program = "pack";  // the stem of a temporary name given late
 };
 
 // Installs the handlers that remove a named output file on SIGINT, SIGTERM,

@@ -53,10 +53,14 @@ extern "C" void remove_output_and_die(int sig) {
     (void)raise(sig);
 }
 
-// A short name beside the final one: ".PROGRAM-XXXXXX", whatever the final
-// name's length, so a name of 255 bytes can still be replaced.
-std::string temporary_pattern(const std::string& folder, const char* program) {
-    return folder + "/." + program + "-XXXXXX";
+// The signals that would end a run with a temporary name left behind.
+constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// A short name beside the final one, ".PROGRAM-" and six characters,
+// whatever the final name's length, so a name of 255 bytes can still be
+// replaced.
+std::string temporary_stem(const OutputFile& f) {
+    return f.folder + "/." + f.program + "-";
 }
 
 // The permissions a replaced archive keeps: owner and group where allowed,
@@ -105,14 +109,13 @@ unsigned temporary_suffix(unsigned attempt) {
 
 // The temporary name for an unnamed file that must replace an existing one
 // (link cannot replace): made unique by retrying.
-bool link_under_temporary_name(int fd, const std::string& folder, const char* program,
-                               std::string& path) {
+bool link_under_temporary_name(OutputFile& f) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         (void)std::snprintf(suffix, sizeof suffix, "%06x", temporary_suffix(attempt));
-        path = folder + "/." + program + "-" + suffix;
-        remember_for_cleanup(path);
-        if (link_unnamed(fd, path)) {
+        f.name = temporary_stem(f) + suffix;
+        remember_for_cleanup(f.name);
+        if (link_unnamed(f.fd, f.name)) {
             return true;
         }
         forget_cleanup();
@@ -123,9 +126,6 @@ bool link_under_temporary_name(int fd, const std::string& folder, const char* pr
     errno = EEXIST;
     return false;
 }
-
-// The program name kept for a late temporary name.
-const char* g_program = "pack";
 
 std::string folder_of(const char* path) {
     const char* slash = std::strrchr(path, '/');
@@ -235,7 +235,7 @@ void platform_prepare_packer() {
     struct sigaction sa {};
     sa.sa_handler = remove_output_and_die;
     sigemptyset(&sa.sa_mask);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (const int sig : HANDLED_SIGNALS) {
         struct sigaction old {};
         // A signal ignored by whoever started us stays ignored.
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
@@ -246,9 +246,9 @@ void platform_prepare_packer() {
 
 bool platform_create_output(const char* final_path, const char* program,
                             const InputLook* existing, OutputFile& f, int& error) {
-    g_program = program;
     f = OutputFile{};
     f.folder = folder_of(final_path);
+    f.program = program;
 #if defined(O_TMPFILE)
     // linkat through /proc names the file at the end; without /proc it
     // could not be named, so it is not made unnamed.
@@ -264,11 +264,11 @@ bool platform_create_output(const char* final_path, const char* program,
         sigset_t handled;
         sigset_t before;
         sigemptyset(&handled);
-        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        for (const int sig : HANDLED_SIGNALS) {
             sigaddset(&handled, sig);
         }
         (void)sigprocmask(SIG_BLOCK, &handled, &before);
-        f.name = temporary_pattern(f.folder, program);
+        f.name = temporary_stem(f) + "XXXXXX";
         f.fd = mkostemp(f.name.data(), O_CLOEXEC);
         const int made = errno;
         if (f.fd >= 0) {
@@ -298,8 +298,7 @@ bool platform_publish_output(OutputFile& f, const char* final_path, int& error) 
         // Unnamed: linked straight to a final name that is free (a new
         // archive), else under a short name that the rename then moves.
         bool direct = link_unnamed(f.fd, final_path);
-        if (!direct && (errno != EEXIST ||
-                        !link_under_temporary_name(f.fd, f.folder, g_program, f.name))) {
+        if (!direct && (errno != EEXIST || !link_under_temporary_name(f))) {
             error = errno;
             platform_discard_output(f);
             return false;

@@ -277,6 +277,7 @@ bool platform_create_output(const char* final_path, const char* program,
     // bits to carry over.
     f = OutputFile{};
     f.folder = folder_of(final_path);
+    f.program = program;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         (void)std::snprintf(suffix, sizeof suffix, "-%06lx",

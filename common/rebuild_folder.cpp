@@ -70,11 +70,14 @@ FolderFile* rebuild_folder_file(RebuildFolder& f, const char* name, size_t len) 
     listed->second.matched = true;
     FolderFile& file = f.names[member];
     file.path = join(f.dir, component);
-    if (platform_look(file.path.c_str(), false).kind == InputKind::MISSING) {
+    InputLook look = platform_look(file.path.c_str(), false);
+    if (look.kind == InputKind::MISSING) {
         return &file;  // gone since the listing, or under another spelling only
     }
     // A link to a regular file counts as that file, as FILE arguments do.
-    const InputLook look = platform_look(file.path.c_str(), true);
+    if (look.kind != InputKind::REGULAR) {
+        look = platform_look(file.path.c_str(), true);
+    }
     if (look.kind != InputKind::REGULAR) {
         pack_report(file.path.c_str(), "not a regular file: it cannot stand for a member");
         f.refused = true;
