@@ -27,7 +27,7 @@
 
 #include "byte_order.h"
 #include "entry_name.h"
-#include "prs_extractor.h"
+#include "unpack_prs.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ std::vector<Member> members_of(int fd) {
         char name[PRS_NAME_BUFFER];
         build_entry_name(e, name);
         const int64_t length = load_le32(e + PRS_LENGTH_OFFSET);
-        m.push_back({name, record + PRS_RECORD_SKIP, length});
-        record += PRS_RECORD_SKIP + length;
+        m.push_back({name, record + PRS_RECORD_OPENING, length});
+        record += PRS_RECORD_OPENING + length;
     }
     return m;
 }

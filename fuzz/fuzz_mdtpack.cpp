@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "pack_fuzz.h"
-#include "rebuild_mdt.h"
+#include "mdt_pack.h"
+#include "pack_driver.h"
 #include "run_decoder.h"
 #include "run_encoder.h"
 #include "unpack_mdt.h"
@@ -64,7 +65,7 @@ int unpack(const char* archive, const IoBuffers& io) {
 }
 
 int rebuild(const PackOptions& o) {
-    return rebuild_mdt_archive(o, default_mdt_pack_buffers());
+    return rebuild_archive(o, MDT_PACK_FORMAT);
 }
 
 }  // namespace

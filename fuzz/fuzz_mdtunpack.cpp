@@ -1,36 +1,32 @@
 // Fuzz target: the input bytes as an MDT/PAR archive, through the real
 // extraction path.
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <string>
 
-#include "byte_order.h"
+#include "archive_reader.h"
 #include "fuzz_support.h"
+#include "mdt_cursor.h"
 #include "unpack_mdt.h"
 
 namespace {
 
 // The longest file each name may leave: the largest unpacked length among
-// the headers of that name that the walk can visit.
-std::map<std::string, int64_t> member_limits(const uint8_t* data, size_t size) {
+// the headers of that name that the walk visits.
+std::map<std::string, int64_t> member_limits(const char* archive) {
     std::map<std::string, int64_t> limits;
-    int64_t offset = 0;
-    while (offset + MDT_HEADER_SIZE <= static_cast<int64_t>(size)) {
-        const uint8_t* h = data + offset;
-        const std::string name(reinterpret_cast<const char*>(h + MDT_NAME_OFFSET),
-                               strnlen(reinterpret_cast<const char*>(h + MDT_NAME_OFFSET),
-                                       MDT_NAME_FIELD));
-        const int64_t unpacked = load_le32(h + MDT_UNPACKED_OFFSET);
-        int64_t& limit = limits.emplace(name, 0).first->second;
-        if (unpacked > limit) {
-            limit = unpacked;
+    uint8_t buf[4096];
+    ArchiveReader r;
+    if (!reader_open(r, archive, buf, sizeof buf, StepBack::ONE_BYTE)) {
+        fuzz_fail("cannot open the archive");
+    }
+    MdtCursor c = mdt_cursor(r);
+    MdtMember m;
+    while (mdt_next_member(c, m)) {
+        int64_t& limit = limits.emplace(m.header.name, 0).first->second;
+        if (m.header.unpacked > limit) {
+            limit = m.header.unpacked;
         }
-        const int64_t next = offset + MDT_HEADER_SIZE + load_le32(h + MDT_PACKED_OFFSET);
-        if (next <= offset) {
-            break;
-        }
-        offset = next;
     }
     return limits;
 }
@@ -39,7 +35,8 @@ std::map<std::string, int64_t> member_limits(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const IoBuffers io = fuzz_prepare(data, size);
-    const ExitStatus status = unpack_mdt_archive(fuzz_scratch().archive.c_str(), io);
-    fuzz_check(status, member_limits(data, size));
+    const char* archive = fuzz_scratch().archive.c_str();
+    const Status status = unpack_mdt_archive(archive, io);
+    fuzz_check(status, member_limits(archive));
     return 0;
 }

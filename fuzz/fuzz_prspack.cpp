@@ -3,8 +3,9 @@
 #include <cstdint>
 
 #include "pack_fuzz.h"
-#include "prs_extractor.h"
-#include "rebuild_prs.h"
+#include "unpack_prs.h"
+#include "pack_driver.h"
+#include "prs_pack.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ int unpack(const char* archive, const IoBuffers& io) {
 }
 
 int rebuild(const PackOptions& o) {
-    return rebuild_prs_archive(o, default_prs_pack_buffers());
+    return rebuild_archive(o, PRS_PACK_FORMAT);
 }
 
 }  // namespace

@@ -31,6 +31,11 @@ struct RunDecoder {
     return d.run_left == 0 && !d.awaiting_count && (d.owed <= 0 || d.taken >= d.packed);
 }
 
+// True while a run is owed that needs output room only, no more input.
+[[nodiscard]] inline bool run_decoder_owes_run(const RunDecoder& d) {
+    return d.run_left > 0;
+}
+
 struct RunStep {
     size_t consumed;  // input bytes used
     size_t produced;  // output bytes written

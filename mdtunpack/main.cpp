@@ -1,16 +1,16 @@
 // mdtunpack ARCHIVE: extracts an MDT/PAR archive into the current directory.
-#include "exit_status.h"
-#include "unpack_mdt.h"
-#include "messages.h"
 #include "platform.h"
 #include "program_name.h"
+#include "standard_output.h"
+#include "unpack_mdt.h"
+#include "unpack_messages.h"
 
 int main(int argc, char** argv) {
     platform_prepare_process();
     if (argc < 2) {
         emit_message(MSG_USAGE_MDT, program_name(argc, argv, "mdtunpack"));
-        return STATUS_INPUT_ERROR;
+        return STATUS_REFUSED;
     }
     // Further arguments are ignored.
-    return finish_standard_output(unpack_mdt_archive(argv[1]));
+    return finish_standard_output(unpack_mdt_archive(argv[1]), report_lost_listing);
 }

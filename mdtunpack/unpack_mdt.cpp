@@ -1,55 +1,47 @@
 #include "unpack_mdt.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "archive_reader.h"
-#include "expand_member.h"
+#include "mdt_cursor.h"
+#include "mdt_member_read.h"
 #include "member_file.h"
-#include "mdt_walk.h"
-#include "messages.h"
+#include "unpack_messages.h"
 
 namespace {
 
-struct Unpack {
-    const IoBuffers* io;
-    ExitStatus status;
-    ArchiveReader* archive;  // the member being unpacked
-    const MdtHeader* header;
-};
-
-// Decodes the member into its file. A member whose name is refused is
-// skipped: the walk passes over its packed bytes.
-bool decode_member(void* context, MemberFile& file) {
-    const auto& u = *static_cast<const Unpack*>(context);
-    return expand_member(*u.archive, file, u.header->packed, u.header->unpacked);
-}
-
-bool unpack_member(void* context, ArchiveReader& archive, const MdtMember& m) {
-    auto& u = *static_cast<Unpack*>(context);
-    std::printf(FMT_MDT_MEMBER, m.header.name, m.header.packed, m.header.unpacked);
-    u.archive = &archive;
-    u.header = &m.header;
-    u.status = extract_member_file(m.header.name, archive.identity, u.io->out, u.io->out_cap,
-                                   decode_member, &u);
-    return u.status == STATUS_OK;
-}
+// The listing line of a member, on standard output before its file is made.
+constexpr char FMT_MDT_MEMBER[] = "%-12s %8d %8d \n";
 
 }  // namespace
 
-ExitStatus unpack_mdt_archive(const char* path, const IoBuffers& io) {
+Status unpack_mdt_archive(const char* path, const IoBuffers& io) {
     ArchiveReader archive;
-    if (!reader_open(archive, path, io.in, io.in_cap, 1)) {
+    if (!reader_open(archive, path, io.in, io.in_cap, StepBack::ONE_BYTE)) {
         emit_message(MSG_CANNOT_OPEN);
-        return STATUS_INPUT_ERROR;
+        return STATUS_REFUSED;
     }
-    Unpack u{&io, STATUS_OK, nullptr, nullptr};
-    (void)mdt_walk(archive, unpack_member, &u);
-    reader_close(archive);
-    return u.status;
+    MdtCursor c = mdt_cursor(archive);
+    MdtMember m;
+    while (mdt_next_member(c, m)) {
+        std::printf(FMT_MDT_MEMBER, m.header.name, m.header.packed, m.header.unpacked);
+        // A member whose name is refused is passed over: the cursor moves
+        // past its packed bytes.
+        MemberFile file;
+        const MemberOpen opened =
+            open_member_file(m.header.name, archive.identity, io.out, io.out_cap, file);
+        if (opened == MemberOpen::REFUSED) {
+            continue;
+        }
+        if (opened != MemberOpen::OPENED || !mdt_read_member(archive, m.header, file.sink) ||
+            !member_close(file)) {
+            emit_message(MSG_WRITE_FAILED);
+            return STATUS_WRITE_FAILED;
+        }
+    }
+    return STATUS_OK;
 }
 
-ExitStatus unpack_mdt_archive(const char* path) {
+Status unpack_mdt_archive(const char* path) {
     return unpack_mdt_archive(path, default_io_buffers());
 }

@@ -1,5 +1,6 @@
-// The PRS archive's layout: a 16-byte header, a directory of 32-byte
-// entries, then one data record per tagged entry, in directory order.
+// The PRS archive's layout, read and written here: a 16-byte header, a
+// directory of 32-byte entries, then one data record per tagged entry, in
+// directory order.
 //
 //   header   0..2 "pra", 6..7 entry count and 8..9 data offset (little-
 //            endian 16-bit), the rest read by no program (written as zero)
@@ -22,7 +23,7 @@ inline constexpr int PRS_STEM_SIZE = 8;
 inline constexpr int PRS_EXTENSION_OFFSET = 14;
 inline constexpr int PRS_EXTENSION_SIZE = 4;
 inline constexpr int PRS_LENGTH_OFFSET = 18;
-inline constexpr int PRS_RECORD_SKIP = 3;  // bytes in front of each member's data
+inline constexpr int PRS_RECORD_OPENING = 3;  // bytes in front of each member's data
 inline constexpr size_t PRS_NAME_BUFFER = PRS_STEM_SIZE + PRS_EXTENSION_SIZE + 1;
 
 inline constexpr char PRS_ARCHIVE_TAG[3] = {'p', 'r', 'a'};
@@ -30,3 +31,32 @@ inline constexpr char PRS_MEMBER_TAG[3] = {'p', 'r', 'f'};
 
 // The data offset is a 16-bit field that must lie past the directory.
 inline constexpr int PRS_MAX_MEMBERS = (0xffff - PRS_HEADER_SIZE) / PRS_ENTRY_SIZE;  // 2,047
+
+// The header's fields. False if fewer than its tag, count and data offset
+// were read (`got` bytes), or it is not tagged "pra".
+[[nodiscard]] bool prs_parse_header(const uint8_t* raw, size_t got, uint32_t& count,
+                                    uint32_t& data_offset);
+
+// A new header for `count` entries, the data right after the directory.
+void prs_format_header(uint8_t (&raw)[PRS_HEADER_SIZE], size_t count);
+
+// Where entry `index` begins in the archive.
+[[nodiscard]] constexpr int64_t prs_entry_offset(uint32_t index) {
+    return PRS_HEADER_SIZE + static_cast<int64_t>(index) * PRS_ENTRY_SIZE;
+}
+
+// Whether an entry stands for a member (tagged "prf") with a data record.
+[[nodiscard]] bool prs_entry_is_member(const uint8_t* entry);
+
+[[nodiscard]] int32_t prs_entry_length(const uint8_t* entry);
+void prs_store_entry_length(uint8_t* entry, int32_t length);
+
+// A new member entry: the tag, the name (1 to 12 bytes, no space) split
+// into stem and extension, the length.
+void prs_format_entry(uint8_t (&raw)[PRS_ENTRY_SIZE], const uint8_t* name, size_t len,
+                      int32_t length);
+
+// Where a member's data record of `length` bytes ends, from where it begins.
+[[nodiscard]] constexpr int64_t prs_record_end(int64_t record, int64_t length) {
+    return record + PRS_RECORD_OPENING + length;
+}

@@ -1,16 +1,16 @@
 // prsunpack ARCHIVE: extracts a PRS archive into the current directory.
-#include "exit_status.h"
-#include "messages.h"
 #include "platform.h"
 #include "program_name.h"
-#include "prs_extractor.h"
+#include "standard_output.h"
+#include "unpack_messages.h"
+#include "unpack_prs.h"
 
 int main(int argc, char** argv) {
     platform_prepare_process();
     if (argc < 2) {
         emit_message(MSG_USAGE_PRS, program_name(argc, argv, "prsunpack"));
-        return STATUS_INPUT_ERROR;
+        return STATUS_REFUSED;
     }
     // Further arguments are ignored.
-    return finish_standard_output(unpack_prs_archive(argv[1]));
+    return finish_standard_output(unpack_prs_archive(argv[1]), report_lost_listing);
 }

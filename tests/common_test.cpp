@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include "byte_order.h"
+#include "device_name.h"
 #include "member_name.h"
-#include "messages.h"
+#include "unpack_messages.h"
 #include "test_support.h"
 
 TEST(ByteOrder, ReadsLittleEndianAndSignedLengths) {

@@ -7,9 +7,10 @@
 #include <functional>
 #include <unistd.h>
 
-#include "unpack_mdt.h"
-#include "prs_extractor.h"
+#include "prs_layout.h"
 #include "sample_archives.h"
+#include "unpack_mdt.h"
+#include "unpack_prs.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +20,7 @@ namespace {
 struct Program {
     const char* what;
     std::string exe;
-    ExitStatus (*unpack)(const char* path);
+    Status (*unpack)(const char* path);
     Bytes sample;
     std::vector<std::string> members;  // the sample's member files, in archive order
     size_t heading_lines;              // listing lines before the first member's

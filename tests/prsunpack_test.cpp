@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "prs_extractor.h"
+#include "unpack_prs.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -1,0 +1,11 @@
+// What both packers' entries do around their format's work: prepare the
+// process, take the command line, run the chosen job through the driver
+// and see its listing out.
+#pragma once
+
+#include "pack_driver.h"
+
+// The process's exit status. `program` ("mdtpack") is the PROGRAM of every
+// message, `version` is for --version.
+[[nodiscard]] int pack_main(int argc, char** argv, const char* program, const char* version,
+                            const PackFormat& format);

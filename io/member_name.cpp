@@ -1,0 +1,25 @@
+#include "member_name.h"
+
+#include <cstring>
+
+bool member_name_allowed(const uint8_t* name, size_t len) {
+    if (len == 0 || len > MEMBER_NAME_MAX) {
+        return false;
+    }
+    if ((len == 1 && name[0] == '.') || (len == 2 && name[0] == '.' && name[1] == '.')) {
+        return false;
+    }
+    for (size_t i = 0; i < len; ++i) {
+        if (name[i] == '/' || name[i] == ':') {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < len; ++i) {
+        if (is_sjis_lead_byte(name[i])) {
+            ++i;  // the second byte belongs to the character
+        } else if (name[i] == '\\') {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,56 @@
+#include "mdt_cursor.h"
+
+#include <cstring>
+
+MdtCursor mdt_cursor(ArchiveReader& archive) {
+    MdtCursor c;
+    c.archive = &archive;
+    c.next = reader_position(archive);
+    return c;
+}
+
+bool mdt_next_member(MdtCursor& c, MdtMember& m) {
+    if (c.ended) {
+        return false;
+    }
+    ArchiveReader& archive = *c.archive;
+    if (c.next != reader_position(archive) && !reader_seek(archive, c.next)) {
+        c.ended = true;
+        return false;
+    }
+    m.offset = c.next;
+    // A header wholly in the buffer is taken with a copy of fixed size, its
+    // fields from the buffer rather than from the copy just stored (archives
+    // of many small members spend their time here).
+    if (reader_available(archive) >= sizeof m.raw) {
+        const uint8_t* raw = reader_data(archive);
+        std::memcpy(m.raw, raw, sizeof m.raw);
+        mdt_parse_header(raw, m.header);
+        reader_consume(archive, sizeof m.raw);
+    } else if (reader_read(archive, m.raw, sizeof m.raw) == sizeof m.raw) {
+        mdt_parse_header(m.raw, m.header);
+    } else {
+        c.ended = true;
+        c.end = m.offset;
+        return false;
+    }
+    const int64_t next = m.offset + MDT_HEADER_SIZE + m.header.packed;
+    if (m.header.packed < 0 || next > INT32_MAX) {
+        c.ended = true;  // handed out, but nothing lies beyond it
+        c.end = m.offset + MDT_HEADER_SIZE;
+    } else {
+        c.next = next;
+        c.end = next;  // where the walk stops if repositioning there fails
+    }
+    return true;
+}
+
+MdtFault mdt_member_fault(const MdtMember& m, int64_t archive_size) {
+    if (m.header.packed < 0 || m.header.unpacked < 0) {
+        return MdtFault::NEGATIVE_LENGTH;
+    }
+    if (m.offset + MDT_HEADER_SIZE + m.header.packed > archive_size) {
+        return MdtFault::PAST_END;
+    }
+    return MdtFault::NONE;
+}

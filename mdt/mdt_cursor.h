@@ -1,0 +1,43 @@
+// The walk over an MDT/PAR archive, as a cursor the caller pulls: members
+// one after another from offset 0, each a 32-byte header and its packed
+// bytes; the walk ends where a whole header no longer follows.
+#pragma once
+
+#include <cstdint>
+
+#include "archive_reader.h"
+#include "mdt_layout.h"
+
+struct MdtMember {
+    uint8_t raw[MDT_HEADER_SIZE];  // the header as it stands in the archive
+    MdtHeader header;              // its name is the one the unpacker creates
+    int64_t offset;                // where the header begins
+};
+
+struct MdtCursor {
+    ArchiveReader* archive = nullptr;
+    int64_t next = 0;    // where the next header begins
+    bool ended = false;
+    int64_t end = 0;     // once ended: where the walk stopped (see below)
+};
+
+// A cursor at the start of the archive. The reader needs a step back of one
+// byte (StepBack::ONE_BYTE): a marker that is a member's last packed byte
+// takes the next header's first byte as its count.
+[[nodiscard]] MdtCursor mdt_cursor(ArchiveReader& archive);
+
+// The next member, with the reader just past its header: the caller may
+// read its packed bytes (or not; the next call moves on either way). The
+// next header lies packed bytes past the end of this one. A negative packed
+// length would lead back into the members already read (a file could go
+// there, a pipe could not) and offsets are 32-bit: either ends the walk
+// after that member, as a failed repositioning does. False once the walk
+// has ended; `end` then is where the members end and the rest begins (a
+// tail shorter than a header), or, where the walk could not pass a member,
+// the end of that member's header.
+[[nodiscard]] bool mdt_next_member(MdtCursor& c, MdtMember& m);
+
+// What keeps a member from being read as it stands: a negative length, or
+// packed bytes that run past the archive's end.
+enum class MdtFault { NONE, NEGATIVE_LENGTH, PAST_END };
+[[nodiscard]] MdtFault mdt_member_fault(const MdtMember& m, int64_t archive_size);

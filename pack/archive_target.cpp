@@ -1,0 +1,50 @@
+#include "archive_target.h"
+
+#include <cerrno>
+#include <string>
+
+#include "pack_report.h"
+
+bool resolve_archive_target(const char* archive, const TargetRule& rule, ArchiveTarget& t) {
+    t = ArchiveTarget{};
+    t.shown = archive;
+    bool link = false;
+    switch (platform_resolve_link(archive, t.path)) {
+    case LinkEnd::NOT_A_LINK:
+        t.path = archive;
+        break;
+    case LinkEnd::RESOLVED:
+        link = true;
+        break;
+    case LinkEnd::BROKEN:
+        pack_report_error(archive, "a symbolic link that leads to no file", errno);
+        return false;
+    }
+    t.look = platform_look(t.path.c_str(), false);
+    if (t.look.kind == InputKind::MISSING) {
+        return true;  // a new archive; a folder that is not there fails its creation
+    }
+    if (t.look.kind != InputKind::REGULAR) {
+        pack_report(archive, link ? "a symbolic link to what is not a regular file"
+                                  : "not a regular file");
+        return false;
+    }
+    t.exists = true;
+    if (rule.force || t.look.size == 0 ||
+        (rule.original != nullptr && same_file(rule.original->identity, t.look.identity))) {
+        return true;
+    }
+    const std::string refusal =
+        std::string("exists and is not ") + rule.format + " (-f replaces it)";
+    // One that cannot be read cannot be shown to be an archive either.
+    const int fd = platform_open_input(t.path.c_str(), false, t.look);
+    const bool archive_there = fd >= 0 && rule.is_archive(fd, t.look.identity, t.look.size);
+    if (fd >= 0) {
+        (void)platform_close(fd);
+    }
+    if (!archive_there) {
+        pack_report(archive, refusal.c_str());
+        return false;
+    }
+    return true;
+}

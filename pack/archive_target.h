@@ -1,0 +1,36 @@
+// ARCHIVE as a packer writes it. A symbolic link is written through: the
+// link stays and the regular file it finally leads to is replaced. A
+// directory, FIFO, device or socket is never replaced, nor a link that
+// leads nowhere or to one of those. An existing file is replaced only
+// where it is the rebuild's original, reads as a clean archive of the
+// packer's format (an empty file counts as one), or the run is forced, so
+// that a forgotten archive name never costs a text file its bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform.h"
+
+struct ArchiveTarget {
+    const char* shown = nullptr;  // the name as given, for messages
+    std::string path;             // where the archive goes
+    bool exists = false;          // a regular file stands there
+    InputLook look;               // the existing file
+};
+
+// Whether the regular file `fd` (identity `id`, `size` bytes, not empty)
+// reads as a clean archive of the packer's format.
+using ArchiveCheck = bool (*)(int fd, const FileIdentity& id, int64_t size);
+
+struct TargetRule {
+    const char* format;               // "an MDT archive", for the message
+    ArchiveCheck is_archive;
+    bool force;                       // -f: any regular file is replaced
+    const InputLook* original;        // a rebuild's ORIGINAL, else nullptr
+};
+
+// Resolves and checks `archive`. False, reported, if it must not be
+// replaced (status 1); nothing is then opened for writing.
+[[nodiscard]] bool resolve_archive_target(const char* archive, const TargetRule& rule,
+                                          ArchiveTarget& t);

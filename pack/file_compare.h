@@ -1,0 +1,36 @@
+// A rebuild's question for each member with a file: does the file hold
+// exactly the bytes the unpacker writes for it? The member is read into a
+// comparing sink, and its bytes are compared with the file's as they come.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "byte_sink.h"
+#include "input_files.h"
+
+// The file being compared; closed when it goes out of scope.
+struct FileCompare {
+    FileCompare() = default;
+    FileCompare(const FileCompare&) = delete;
+    FileCompare& operator=(const FileCompare&) = delete;
+    ~FileCompare();
+
+    int fd = -1;
+    const PackInput* input = nullptr;
+    uint8_t* file_buf = nullptr;  // the file's bytes are read here
+    size_t file_cap = 0;
+    bool differs = false;
+    bool failed = false;  // the file could not be read (reported)
+};
+
+enum class MatchResult { MATCHES, DIFFERS, UNREADABLE };
+
+// Opens the input (false, reported, if it cannot be) and makes `sink` the
+// comparing sink: the member's bytes are placed in `buf`, the file's read
+// into `file_buf`. The sink stops the reading once the answer is "differs".
+[[nodiscard]] bool compare_begin(FileCompare& c, const PackInput& input, uint8_t* buf,
+                                 size_t cap, uint8_t* file_buf, size_t file_cap, ByteSink& sink);
+
+// The member's bytes are all given: the file must end there too.
+[[nodiscard]] MatchResult compare_end(FileCompare& c, ByteSink& sink);

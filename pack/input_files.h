@@ -1,0 +1,60 @@
+// The files a packer reads: those named on its command line, checked
+// before anything is written (each member's name is the last component of
+// its path, taken as bytes, and must be one the unpacker would create),
+// and the reading of any input whole, refusing one that changes meanwhile.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "byte_sink.h"
+#include "platform.h"
+
+struct PackInput {
+    std::string path;
+    std::string name;  // the member name's bytes
+    InputLook look;
+};
+
+struct NameRule {
+    bool no_spaces;  // PRS: a space would end the name's stem or extension
+};
+inline constexpr NameRule MDT_NAME_RULE{false};
+inline constexpr NameRule PRS_NAME_RULE{true};
+
+// True if the unpacker would create a file of this name (and, with
+// `rule.no_spaces`, it has no space).
+[[nodiscard]] bool pack_name_allowed(const uint8_t* name, size_t len, NameRule rule);
+
+// Checks every file: a name by the rule, no two of one name, each a regular
+// file (looked at, never opened). Reports each refusal; false if any.
+[[nodiscard]] bool collect_inputs(char** files, int count, NameRule rule,
+                                  std::vector<PackInput>& inputs);
+
+// A FILE that is ARCHIVE itself (the same identity, whatever its name) is
+// refused, as packing it would read the archive being replaced. Reports
+// each; false if any.
+[[nodiscard]] bool inputs_apart_from(const std::vector<PackInput>& inputs,
+                                     const FileIdentity& archive);
+
+// Looks at `path` as an input (links followed): false, reported, unless it
+// is a regular file.
+[[nodiscard]] bool look_at_input(const char* path, InputLook& look);
+
+// Opens an input for reading, refusing one that is no longer the regular
+// file that was looked at; reports the failure. -1 then.
+[[nodiscard]] int open_input(const PackInput& input);
+
+enum class InputRead {
+    DONE,
+    REFUSED,      // unreadable, or not what was looked at by the end (reported)
+    SINK_FAILED,  // the sink stopped it: its failure is its own to report
+};
+
+// Reads the whole of an open input in pieces of at most `cap` bytes read
+// into `buf`, each given to `sink`. An input whose size or stamps differ
+// from the look's at the end is refused.
+[[nodiscard]] InputRead read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap,
+                                   ByteSink& sink);

@@ -1,0 +1,25 @@
+// The original archive of a rebuild: a regular file, opened for reading at
+// offsets, closed when it goes out of scope (or earlier, by hand: Windows
+// cannot replace a file still open, and a rebuild in place replaces it).
+#pragma once
+
+#include "platform.h"
+
+struct Original {
+    Original() = default;
+    Original(const Original&) = delete;
+    Original& operator=(const Original&) = delete;
+    ~Original();
+
+    const char* path = nullptr;
+    int fd = -1;
+    InputLook look;
+};
+
+// Reports and returns false if `path` is no readable regular file.
+[[nodiscard]] bool open_original(Original& o, const char* path);
+void close_original(Original& o);
+
+// Reports and returns false if the original changed since it was looked at
+// (its copies would then be neither the old bytes nor the new).
+[[nodiscard]] bool original_unchanged(const Original& o);

@@ -1,0 +1,153 @@
+#include "pack_driver.h"
+
+#include <cerrno>
+
+#include "pack_report.h"
+#include "platform.h"
+#include "standard_output.h"
+
+namespace {
+
+TargetRule target_rule(const PackRun& run, const InputLook* original) {
+    return TargetRule{run.format.archive_kind, run.format.is_archive, run.options.force,
+                      original};
+}
+
+// Creates the file that becomes the archive; reported.
+bool begin_output(PackRun& run) {
+    const ArchiveTarget& t = run.target;
+    if (output_begin(run.out, t.path.c_str(), t.shown, t.exists ? &t.look : nullptr,
+                     pack_program_name(), run.buffers.out, run.buffers.out_cap)) {
+        return true;
+    }
+    pack_report_error(run.options.archive, "cannot be created", run.out.sink.error);
+    return false;
+}
+
+// The end of every run: when `s` is STATUS_OK, checks that the -v listing
+// reached standard output, then commits the archive (a failure of either
+// makes it STATUS_WRITE_FAILED, reported, with the earlier archive kept);
+// discards it otherwise.
+Status finish_output(PackRun& run, Status s) {
+    if (s != STATUS_OK) {
+        output_discard(run.out);
+        return s;
+    }
+    if (!standard_output_reached()) {
+        output_discard(run.out);
+        pack_report_lost_output();
+        return STATUS_WRITE_FAILED;
+    }
+    if (!output_commit(run.out)) {
+        return output_failed(run);
+    }
+    return STATUS_OK;
+}
+
+}  // namespace
+
+Status create_archive(const PackOptions& o, const PackFormat& format) {
+    PackRun run{o, format, pack_buffers(), {}, {}, {}, {}, false};
+    std::vector<PackInput> inputs;
+    if (!collect_inputs(o.files, o.file_count, format.rule, inputs)) {
+        return STATUS_REFUSED;
+    }
+    if (format.inputs_fit != nullptr && !format.inputs_fit(o, inputs)) {
+        return STATUS_REFUSED;
+    }
+    if (!resolve_archive_target(o.archive, target_rule(run, nullptr), run.target) ||
+        !inputs_apart_from(inputs, run.target.look.identity)) {
+        return STATUS_REFUSED;
+    }
+    if (!begin_output(run)) {
+        return STATUS_WRITE_FAILED;
+    }
+    Status s = STATUS_OK;
+    if (format.write_opening != nullptr && !format.write_opening(run, inputs)) {
+        s = output_failed(run);
+    }
+    for (size_t i = 0; s == STATUS_OK && i < inputs.size(); ++i) {
+        s = format.write_member(run, inputs[i]);
+        if (s == STATUS_OK) {
+            list_member(run, inputs[i].name.c_str(), inputs[i].look.size, nullptr);
+        }
+    }
+    return finish_output(run, s);
+}
+
+Status rebuild_archive(const PackOptions& o, const PackFormat& format) {
+    PackRun run{o, format, pack_buffers(), {}, {}, {}, {}, false};
+    if (!open_original(run.original, o.original)) {
+        return STATUS_REFUSED;
+    }
+    if (!resolve_archive_target(o.archive, target_rule(run, &run.original.look), run.target) ||
+        !rebuild_folder_begin(run.folder, o.folder, format.rule, run.original.look.identity,
+                              run.target.look.identity) ||
+        !format.plan_rebuild(run)) {
+        return STATUS_REFUSED;
+    }
+    if (!begin_output(run)) {
+        return STATUS_WRITE_FAILED;
+    }
+    // Nothing replaced and no listing wanted: the original is copied whole,
+    // without walking it a second time.
+    Status s = run.as_it_stands && !o.verbose
+                   ? copy_from_original(run, 0, run.original.look.size)
+                   : format.write_rebuild(run);
+    if (s == STATUS_OK && !original_unchanged(run.original)) {
+        s = STATUS_REFUSED;
+    }
+    // Closed before the rename: Windows cannot replace a file still open,
+    // and a rebuild in place replaces the original.
+    close_original(run.original);
+    s = finish_output(run, s);
+    if (s == STATUS_OK) {
+        rebuild_folder_report(run.folder);
+    }
+    return s;
+}
+
+InputRead pack_input(PackRun& run, const PackInput& input, const uint8_t* opening, size_t n,
+                     ByteSink& sink, size_t piece) {
+    const int fd = open_input(input);
+    if (fd < 0) {
+        return InputRead::REFUSED;
+    }
+    const InputRead r = output_write(run.out, opening, n)
+                            ? read_input(input, fd, run.buffers.in, piece, sink)
+                            : InputRead::SINK_FAILED;
+    (void)platform_close(fd);
+    return r;
+}
+
+Status copy_from_original(PackRun& run, int64_t from, int64_t to) {
+    switch (output_copy_range(run.out, run.original.fd, from, to)) {
+    case CopyEnd::DONE:
+        return STATUS_OK;
+    case CopyEnd::READ_FAILED:
+        pack_report_error(run.options.original, "cannot be read", errno);
+        return STATUS_REFUSED;
+    case CopyEnd::CUT_SHORT:
+        pack_report(run.options.original, "changed while it was read");
+        return STATUS_REFUSED;
+    case CopyEnd::WRITE_FAILED:
+        break;
+    }
+    return output_failed(run);
+}
+
+Status output_failed(const PackRun& run) {
+    pack_report_error(run.out.shown_path, "cannot be written", run.out.sink.error);
+    return STATUS_WRITE_FAILED;
+}
+
+Status past_limit(const char* what) {
+    pack_report(what, "the archive would pass 2 GiB");
+    return STATUS_REFUSED;
+}
+
+void list_member(const PackRun& run, const char* name, long long length, const char* how) {
+    if (run.options.verbose) {
+        pack_list(name, length, how);
+    }
+}

@@ -1,0 +1,14 @@
+// What a packing run is asked to do: a new archive from files, or a rebuild
+// of an original with the files of a folder. Filled from the command line
+// (cli/pack_command_line.h) or by a test.
+#pragma once
+
+struct PackOptions {
+    bool verbose = false;            // a line per member on standard output
+    bool force = false;              // replace an ARCHIVE that is no archive
+    const char* original = nullptr;  // a rebuild's original; nullptr for a new archive
+    const char* archive = nullptr;
+    char** files = nullptr;          // a new archive: its members' files
+    int file_count = 0;
+    const char* folder = ".";        // a rebuild: where the edited files are
+};

@@ -1,0 +1,51 @@
+// The walk over a PRS archive, as a cursor the caller pulls: the header,
+// the directory, then one data record per entry tagged "prf", each at the
+// running offset that starts at the header's data offset.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "archive_reader.h"
+#include "prs_layout.h"
+
+struct PrsDirectory {
+    uint8_t header[PRS_HEADER_SIZE] = {};  // bytes a short archive lacks stay zero
+    uint32_t count = 0;
+    uint32_t data_offset = 0;
+    std::unique_ptr<uint8_t[]> entries;  // count x 32 bytes; what was not read is zero
+};
+
+// Reads the header. False if it is shorter than its tag, count and data
+// offset, or is not tagged "pra".
+[[nodiscard]] bool prs_read_header(ArchiveReader& archive, PrsDirectory& d);
+
+// Reads the directory that follows the header. A short directory is no
+// error: the entries not read stay zero, so their tags do not match. False
+// only when there is no memory for it.
+[[nodiscard]] bool prs_read_entries(ArchiveReader& archive, PrsDirectory& d);
+
+[[nodiscard]] inline uint8_t* prs_entry(const PrsDirectory& d, uint32_t index) {
+    return d.entries.get() + static_cast<size_t>(index) * PRS_ENTRY_SIZE;
+}
+
+struct PrsMember {
+    uint32_t index;  // its entry
+    char name[PRS_NAME_BUFFER];  // the name the unpacker creates
+    int32_t length;
+    int64_t record;  // where its data record begins; 64 bits, as 3 + length
+                     // may carry the running offset past 32
+};
+
+struct PrsCursor {
+    const PrsDirectory* directory = nullptr;
+    uint32_t next = 0;   // the next entry looked at
+    int64_t record = 0;  // where the next data record begins
+};
+
+[[nodiscard]] PrsCursor prs_cursor(const PrsDirectory& d);
+
+// The next tagged entry. An entry with another tag has no data record: the
+// running offset stays. False after the last; `record` is then where the
+// last data record ends.
+[[nodiscard]] bool prs_next_member(PrsCursor& c, PrsMember& m);

@@ -1,0 +1,54 @@
+#include "prs_member_read.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform.h"
+
+namespace {
+
+// Below this a kernel copy saves nothing over the buffer already at hand.
+constexpr int64_t KERNEL_COPY_MIN = int64_t{64} * 1024;
+
+}  // namespace
+
+bool prs_read_member(ArchiveReader& archive, const PrsMember& m, ByteSink& sink) {
+    const int64_t data = m.record + PRS_RECORD_OPENING;
+    if (m.length <= 0 || data < 0 || data > INT32_MAX || !reader_seek(archive, data)) {
+        return true;  // nothing to copy
+    }
+    int64_t left = m.length;
+    bool kernel_copy = sink.fd >= 0;
+    while (left > 0) {
+        if (kernel_copy && left >= KERNEL_COPY_MIN && reader_can_bypass(archive)) {
+            if (!sink_flush(sink)) {
+                return false;
+            }
+            const long n = platform_copy_range(archive.fd, sink.fd, static_cast<size_t>(left));
+            if (n < 0) {
+                sink.error = errno;
+                return false;
+            }
+            if (n > 0) {
+                reader_bypassed(archive, n);
+                sink_bypassed(sink, n);
+                left -= n;
+                continue;
+            }
+            // Nothing moved: 0 may be the end of the archive or a kernel that
+            // cannot copy here. The buffered path tells which, and takes over.
+            kernel_copy = false;
+        }
+        const size_t avail = reader_fill(archive);
+        if (avail == 0) {
+            break;
+        }
+        const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(avail)));
+        if (!sink_write(sink, reader_data(archive), n)) {
+            return false;
+        }
+        reader_consume(archive, n);
+        left -= static_cast<int64_t>(n);
+    }
+    return true;
+}

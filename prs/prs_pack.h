@@ -1,0 +1,26 @@
+// PRS archives written: stored members copied into an archive, new
+// archives from files, and (prs_rebuild.cpp) an original rebuilt, for the
+// packers' driver.
+#pragma once
+
+#include <cstdint>
+
+#include "pack_driver.h"
+#include "prs_layout.h"
+
+// What the driver needs of the format.
+extern const PackFormat PRS_PACK_FORMAT;
+
+// Whether an existing file reads as a clean PRS archive (the checks a
+// rebuild applies to its original).
+[[nodiscard]] bool prs_archive_is_clean(int fd, const FileIdentity& id, int64_t size);
+
+// Writes one data record: the bytes that open it (no unpacker reads them;
+// zero in a new archive, the original's in a rebuild), then the input's.
+// Every failure is reported.
+[[nodiscard]] Status write_prs_record(PackRun& run, const uint8_t (&opening)[PRS_RECORD_OPENING],
+                                      const PackInput& input);
+
+// The rebuild's two steps (prs_rebuild.cpp).
+[[nodiscard]] bool plan_prs_rebuild(PackRun& run);
+[[nodiscard]] Status write_prs_rebuild(PackRun& run);

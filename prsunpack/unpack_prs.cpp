@@ -1,0 +1,61 @@
+#include "unpack_prs.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "archive_reader.h"
+#include "member_file.h"
+#include "prs_cursor.h"
+#include "prs_member_read.h"
+#include "unpack_messages.h"
+
+namespace {
+
+// The listing lines: the entry count once the header is read, then one per
+// member before its file is made.
+constexpr char FMT_PRS_COUNT[] = "FILES:%d\n";
+constexpr char FMT_PRS_MEMBER[] = "%-12s %8d offset=%08x\n";
+
+}  // namespace
+
+Status unpack_prs_archive(const char* path, const IoBuffers& io) {
+    ArchiveReader archive;
+    // Data records come in order; one that a pipe has passed is out of reach.
+    if (!reader_open(archive, path, io.in, io.in_cap, StepBack::NONE)) {
+        emit_message(MSG_CANNOT_OPEN);
+        return STATUS_REFUSED;
+    }
+    PrsDirectory d;
+    if (!prs_read_header(archive, d)) {
+        emit_message(MSG_UNSUPPORTED_FORMAT);
+        return STATUS_REFUSED;
+    }
+    std::printf(FMT_PRS_COUNT, static_cast<int>(d.count));
+    if (!prs_read_entries(archive, d)) {
+        emit_message(MSG_OUT_OF_MEMORY);
+        return STATUS_REFUSED;
+    }
+    PrsCursor c = prs_cursor(d);
+    PrsMember m{};
+    while (prs_next_member(c, m)) {
+        // The offset shown is the record's low 32 bits, as the field holds it.
+        std::printf(FMT_PRS_MEMBER, m.name, m.length,
+                    static_cast<unsigned>(static_cast<uint32_t>(m.record)));
+        MemberFile file;
+        const MemberOpen opened =
+            open_member_file(m.name, archive.identity, io.out, io.out_cap, file);
+        if (opened == MemberOpen::REFUSED) {
+            continue;
+        }
+        if (opened != MemberOpen::OPENED || !prs_read_member(archive, m, file.sink) ||
+            !member_close(file)) {
+            emit_message(MSG_WRITE_FAILED);
+            return STATUS_WRITE_FAILED;
+        }
+    }
+    return STATUS_OK;
+}
+
+Status unpack_prs_archive(const char* path) {
+    return unpack_prs_archive(path, default_io_buffers());
+}

@@ -1,0 +1,198 @@
+// The system layer of all four programs, one interface with one file per
+// system (platform_posix.cpp, platform_windows.cpp): the archive and member
+// files opened by descriptor, reading, writing, repositioning and the
+// identity test that keeps a member from overwriting its own archive; for
+// the packers, a look at an input without opening it, inputs opened without
+// waiting, the temporary archive beside its final name, syncing and the
+// replacing rename, a folder's names and the code page of member names.
+//
+// A call that fails leaves the system's error number in errno (never 0:
+// EIO where the system gave none), the one way an error number travels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool known = false;       // device and inode were obtained
+    bool not_a_file = false;  // a pipe, FIFO or console: no member file can be it
+};
+
+// One file for certain: both identities known and equal.
+[[nodiscard]] inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+struct OpenedArchive {
+    int fd = -1;
+    bool seekable = false;  // a regular file (or block device) that lseek can reposition
+    FileIdentity identity;
+};
+
+// Opens for binary reading. Fails (fd -1) when the path cannot be opened or
+// names a directory, which open() would accept but never let us read.
+[[nodiscard]] OpenedArchive platform_open_archive(const char* path);
+
+// Ignores the file-size-limit signal, so that a write past the limit fails
+// like any other write instead of ending the process unreported.
+void platform_prepare_process();
+
+// Creates `name` in the current directory for writing, or truncates the
+// regular file of that name. Whatever else stands under the name (a symbolic
+// link, dangling or not; a FIFO, device, socket or directory) is never
+// followed, opened for writing, waited on or truncated: that is a failure.
+// So is an existing file that is the archive itself, or whose identity
+// cannot be told. A regular file with more than one link (a hard link) is
+// not truncated: its name is removed and the file created anew, so that no
+// other name of it changes. The checks hold on the opened descriptor, not only on a
+// look at the name before it.
+[[nodiscard]] int platform_create_member(const char* name, const FileIdentity& archive);
+
+// read() that retries on EINTR; returns bytes read, 0 at end, -1 on error.
+[[nodiscard]] long platform_read(int fd, uint8_t* buf, size_t len);
+
+// Writes all bytes or fails; short writes are continued, EINTR retried.
+[[nodiscard]] bool platform_write_all(int fd, const uint8_t* buf, size_t len);
+
+// Absolute reposition; false if the descriptor refuses it.
+[[nodiscard]] bool platform_seek(int fd, int64_t offset);
+
+// Close; false if the close reports an error (a deferred write error among them).
+[[nodiscard]] bool platform_close(int fd);
+
+// In-kernel move of up to `len` bytes from the current position of `in_fd`
+// (a regular file) to `out_fd`, advancing both. Returns the bytes moved, all
+// of them written. 0 means nothing was moved: the input's end, or no kernel
+// copy for these files; the caller goes on through user space, which tells
+// the two apart. -1 means a write to `out_fd` failed (bytes may be lost).
+[[nodiscard]] long platform_copy_range(int in_fd, int out_fd, size_t len);
+
+enum class InputKind {
+    MISSING,    // no such name, or it cannot be looked at (error says why)
+    REGULAR,
+    OTHER,      // a directory, FIFO, device or socket
+};
+
+// When a file's bytes or its inode last changed, in nanoseconds: a file
+// rewritten in place at the same size shows a change here.
+struct FileStamp {
+    int64_t modified = 0;
+    int64_t changed = 0;
+};
+
+struct InputLook {
+    InputKind kind = InputKind::MISSING;
+    int64_t size = 0;
+    FileIdentity identity;
+    FileStamp stamp;
+    // POSIX: owner, group and permission bits, which a replaced archive keeps.
+    uint32_t owner = 0;
+    uint32_t group = 0;
+    uint32_t mode = 0;
+    int error = 0;
+};
+
+// Looks at `path` (following a symbolic link when `follow_links`; otherwise
+// a link is OTHER) without opening it, so that nothing waits or reacts.
+[[nodiscard]] InputLook platform_look(const char* path, bool follow_links);
+
+// Opens a regular file for reading. A FIFO opened in the window since the
+// look does not wait (non-blocking open), and what was opened must be a
+// regular file of the looked-at identity. -1 otherwise (errno says why), or
+// INPUT_REPLACED where the name no longer stands for what was looked at.
+inline constexpr int INPUT_REPLACED = -2;
+[[nodiscard]] int platform_open_input(const char* path, bool follow_links,
+                                      const InputLook& expected);
+
+// Reads at an absolute offset without moving the descriptor; bytes read,
+// 0 at the end, -1 on an error.
+[[nodiscard]] long platform_read_at(int fd, int64_t offset, uint8_t* buf, size_t len);
+
+// Writes all bytes at an absolute offset.
+[[nodiscard]] bool platform_write_at(int fd, int64_t offset, const uint8_t* buf, size_t len);
+
+// True if the open regular file `fd` is still what `look` saw: the same
+// identity, size and stamps.
+[[nodiscard]] bool platform_unchanged(int fd, const InputLook& look);
+
+// Where a symbolic link finally leads.
+enum class LinkEnd {
+    NOT_A_LINK,  // `path` is no link (or is missing): it names itself
+    RESOLVED,    // `target` is the path of what the link chain ends at
+    BROKEN,      // the chain leads nowhere (dangling, a loop); errno says why
+};
+[[nodiscard]] LinkEnd platform_resolve_link(const char* path, std::string& target);
+
+// The file a new archive is written into until it is complete. On Linux it
+// has no name at all (O_TMPFILE) where the file system allows, so that no
+// signal, crash or power loss leaves one behind; elsewhere it has a short
+// dot name that an interrupting signal (or Ctrl-C on Windows) removes.
+struct OutputFile {
+    int fd = -1;
+    std::string folder;  // the folder of the final name
+    std::string name;    // its path while it has one; empty while unnamed
+    const char* program = "pack";  // the stem of a temporary name given late
+};
+
+// Installs the handlers that remove a named output file on SIGINT, SIGTERM,
+// SIGHUP and SIGPIPE (Ctrl-C, Ctrl-Break and console close on Windows),
+// then let the signal end the process as it would have.
+void platform_prepare_packer();
+
+// Creates the output file in the folder of `final_path`, its temporary name
+// (if any) starting with ".PROGRAM-". It takes the owner and group of
+// `existing` where the system allows (not being allowed is no failure) and
+// its permission bits 0777 only, never setuid, setgid or sticky; without
+// `existing`, those of a new file (0666 less the umask).
+[[nodiscard]] bool platform_create_output(const char* final_path, const char* program,
+                                          const InputLook* existing, OutputFile& f);
+
+// Flushes the file's bytes to the disk.
+[[nodiscard]] bool platform_sync(int fd);
+
+// Gives the complete, synced file the name `final_path` in one step,
+// replacing what stands there, closes it and syncs the folder so that the
+// new name lasts. False if any step fails; the file is then
+// gone and `final_path` is as it was.
+[[nodiscard]] bool platform_publish_output(OutputFile& f, const char* final_path);
+
+// Closes and removes the output file.
+void platform_discard_output(OutputFile& f);
+
+// Calls `visit` with each name in folder `dir` ("." and ".." left out), as
+// bytes. False if the folder cannot be read.
+[[nodiscard]] bool platform_list_folder(const char* dir, void (*visit)(void*, const char*),
+                                        void* context);
+
+// The packers' command line: on Windows the wide command line, converted to
+// UTF-8 (the form every path takes inside the packers there); elsewhere
+// `argv` as it is.
+[[nodiscard]] char** platform_pack_arguments(int argc, char** argv);
+
+// The last component of a path: what follows its last separator ('/', and
+// on Windows also '\\').
+[[nodiscard]] const char* platform_last_component(const char* path);
+
+// The member name (bytes as the archive holds them) for a path component:
+// the same bytes on POSIX, code page 932 on Windows. False where the
+// component has no such form.
+[[nodiscard]] bool platform_member_name(const char* component, std::string& name);
+
+// The other way: the path component under which the unpacker creates a
+// member of this name. False where the system cannot name it.
+[[nodiscard]] bool platform_component_of(const std::string& name, std::string& component);
+
+// The form under which a folder's listing and a member's file name are
+// matched: the name itself on POSIX; on Windows, where names differ in case
+// and trailing dots and spaces alone without naming another file, folded.
+[[nodiscard]] std::string platform_name_key(const std::string& component);
+
+// A name that stands for a device here (CON, NUL and the like on Windows):
+// the unpacker creates no file of it, so no member gets it.
+[[nodiscard]] bool platform_device_name(const uint8_t* name, size_t len);
+
+// The text of a system error number.
+[[nodiscard]] const char* platform_error_text(int error);
