@@ -1,8 +1,7 @@
-// The console texts of both programs. Messages go to standard error; the
-// Japanese ones are Shift-JIS (code page 932) bytes and are written as they
-// are, never converted. Listing lines go to standard output.
+// The unpackers' messages, on standard error: the usage texts, and the
+// Japanese ones as Shift-JIS (code page 932) bytes written as they are,
+// never converted. Their listing lines are each program's own.
 #pragma once
-
 
 enum MessageId : int {
     MSG_USAGE_MDT,

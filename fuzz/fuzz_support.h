@@ -1,4 +1,4 @@
-// What both fuzz targets share: a scratch directory of the process's own,
+// What every fuzz target shares: a scratch directory of the process's own,
 // the input written there as the archive, and the checks made after each run.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Both programs on damaged and hostile input: every prefix of the sample
+// Both unpackers on damaged and hostile input: every prefix of the sample
 // archives, a write fault at each member, names that try to escape the
 // working directory, and archives that arrive through a pipe or a FIFO.
 #include <gtest/gtest.h>
@@ -7,45 +7,27 @@
 #include <functional>
 #include <unistd.h>
 
+#include "in_process.h"
 #include "prs_layout.h"
 #include "sample_archives.h"
-#include "unpack_mdt.h"
-#include "unpack_prs.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Program {
-    const char* what;
-    std::string exe;
-    Status (*unpack)(const char* path);
-    Bytes sample;
-    std::vector<std::string> members;  // the sample's member files, in archive order
-    size_t heading_lines;              // listing lines before the first member's
-    Bytes (*archive_of)(const std::string& name, const Bytes& content);
-};
-
-Bytes mdt_of(const std::string& name, const Bytes& content) {
-    return mdt_member(name, content);
-}
-
-// The name split over the stem and extension fields, so that the built name
-// is `name` again.
-Bytes prs_of(const std::string& name, const Bytes& content) {
-    const size_t stem = std::min<size_t>(name.size(), 8);
-    return prs_archive({{name.substr(0, stem), name.substr(stem), content}});
-}
-
 const std::string KANA_SO = "\x83\x5c" "A.BIN";  // 5c as the second byte of a character
 
-std::vector<Program> programs() {
-    const std::vector<std::string> members = {"README.TXT", "TILES.BIN", KANA_SO, "MIXED.DAT"};
-    return {{"mdtunpack", MDTUNPACK_PATH, unpack_mdt_archive, sample_mdt_archive(), members, 0,
-             mdt_of},
-            {"prsunpack", PRSUNPACK_PATH, unpack_prs_archive, sample_prs_archive(), members, 1,
-             prs_of}};
+// The samples' member files, in archive order (the same in both).
+const std::vector<std::string> SAMPLE_MEMBERS = {"README.TXT", "TILES.BIN", KANA_SO, "MIXED.DAT"};
+
+Bytes sample_of(TestFormat format) {
+    return format == TestFormat::MDT ? sample_mdt_archive() : sample_prs_archive();
+}
+
+// Listing lines before the first member's: PRS prints the entry count.
+size_t heading_lines(TestFormat format) {
+    return format == TestFormat::PRS ? 1 : 0;
 }
 
 Bytes prefix(const Bytes& b, size_t n) {
@@ -78,36 +60,36 @@ bool cut_name_creatable(const std::string& listing) {
 }  // namespace
 
 TEST(Hardening, EveryPrefixOfTheSamplesEndsCleanlyWithPrefixesOfTheFiles) {
-    for (const Program& p : programs()) {
-        const std::map<std::string, Bytes> whole = extract(p.exe, p.sample).files;
-        ASSERT_EQ(whole.size(), p.members.size()) << p.what;
+    for (const TestProgram& p : unpackers()) {
+        const std::map<std::string, Bytes> whole = extract(p.exe, sample_of(p.format)).files;
+        ASSERT_EQ(whole.size(), SAMPLE_MEMBERS.size()) << p.name;
         ScratchDir root;
         const std::string archive = root.file("ARCHIVE");
         const std::string cwd = root.file("cwd");
-        for (size_t n = 0; n <= p.sample.size(); ++n) {
-            ASSERT_TRUE(write_file(archive, prefix(p.sample, n)));
+        for (size_t n = 0; n <= sample_of(p.format).size(); ++n) {
+            ASSERT_TRUE(write_file(archive, prefix(sample_of(p.format), n)));
             fs::remove_all(cwd);
             fs::create_directory(cwd);
             const RunResult r =
-                capture_in_process(cwd, [&] { return static_cast<int>(p.unpack(archive.c_str())); });
-            const bool too_short = p.heading_lines > 0 && n < PRS_HEADER_MIN;
+                capture_in_process(cwd, [&] { return unpack_in_process(p.format, archive.c_str()); });
+            const bool too_short = heading_lines(p.format) > 0 && n < PRS_HEADER_MIN;
             if (r.status == 2 && !cut_name_creatable(r.out)) {
                 // A PRS entry cut inside a character leaves a lone lead byte,
                 // which Windows cannot take as a file name.
-                ASSERT_EQ(r.err, SJIS_WRITE_FAILED) << p.what << " prefix " << n;
+                ASSERT_EQ(r.err, SJIS_WRITE_FAILED) << p.name << " prefix " << n;
                 continue;
             }
-            ASSERT_EQ(r.status, too_short ? 1 : 0) << p.what << " prefix " << n;
-            ASSERT_EQ(r.err, too_short ? SJIS_UNSUPPORTED_FORMAT : "") << p.what << " prefix " << n;
+            ASSERT_EQ(r.status, too_short ? 1 : 0) << p.name << " prefix " << n;
+            ASSERT_EQ(r.err, too_short ? SJIS_UNSUPPORTED_FORMAT : "") << p.name << " prefix " << n;
             for (const auto& [name, content] : list_files(cwd)) {
                 const auto full = whole.find(name);
                 // A directory cut inside an entry builds a name of its own;
                 // its data lies beyond the cut, so its file stays empty.
                 const Bytes expected_prefix_of = full == whole.end() ? Bytes{} : full->second;
                 ASSERT_TRUE(is_prefix_of(content, expected_prefix_of))
-                    << p.what << " prefix " << n << " member " << hex(to_bytes(name));
+                    << p.name << " prefix " << n << " member " << hex(to_bytes(name));
             }
-            ASSERT_EQ(list_files(root.path()).size(), 2U) << p.what << " prefix " << n;
+            ASSERT_EQ(list_files(root.path()).size(), 2U) << p.name << " prefix " << n;
         }
     }
 }
@@ -120,28 +102,28 @@ TEST(Hardening, WriteFaultAtEachMemberEndsTheRunThere) {
     if (have_dev_full()) {
         full_device.push_back(true);
     }
-    for (const Program& p : programs()) {
-        const Extracted whole = extract(p.exe, p.sample);
-        for (size_t k = 0; k < p.members.size(); ++k) {
+    for (const TestProgram& p : unpackers()) {
+        const Extracted whole = extract(p.exe, sample_of(p.format));
+        for (size_t k = 0; k < SAMPLE_MEMBERS.size(); ++k) {
             for (const bool dev_full : full_device) {
                 ScratchDir dir;
-                ASSERT_TRUE(write_file(dir.file("ARCHIVE"), p.sample));
-                const std::string bad = dir.file(p.members[k]);
+                ASSERT_TRUE(write_file(dir.file("ARCHIVE"), sample_of(p.format)));
+                const std::string bad = dir.file(SAMPLE_MEMBERS[k]);
                 if (dev_full) {
                     ASSERT_TRUE(make_symlink("/dev/full", bad));
                 } else {
                     ASSERT_TRUE(fs::create_directory(native_path(bad)));
                 }
                 const RunResult r = run_on(p.exe, dir.path(), "ARCHIVE");
-                const std::string what = std::string(p.what) + " member " + std::to_string(k) +
+                const std::string what = std::string(p.name) + " member " + std::to_string(k) +
                                          (dev_full ? " link to /dev/full" : " directory");
                 EXPECT_EQ(r.status, 2) << what;
                 EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << what;
-                EXPECT_EQ(r.out, first_lines(whole.run.out, p.heading_lines + k + 1)) << what;
-                for (size_t j = 0; j < p.members.size(); ++j) {
-                    const std::string file = dir.file(p.members[j]);
+                EXPECT_EQ(r.out, first_lines(whole.run.out, heading_lines(p.format) + k + 1)) << what;
+                for (size_t j = 0; j < SAMPLE_MEMBERS.size(); ++j) {
+                    const std::string file = dir.file(SAMPLE_MEMBERS[j]);
                     if (j < k) {
-                        EXPECT_EQ(read_file(file), whole.files.at(p.members[j])) << what;
+                        EXPECT_EQ(read_file(file), whole.files.at(SAMPLE_MEMBERS[j])) << what;
                     } else if (j > k) {
                         EXPECT_FALSE(fs::exists(fs::symlink_status(native_path(file)))) << what;
                     }
@@ -167,9 +149,9 @@ TEST(Hardening, HostileNamesCreateNothingAnywhereAndKeptNamesAreCreated) {
         {KANA_SO, true, true},          {"\x95\x5c", true, true},
         {"\x83\x5c\x83\x5c", true, true},
     };
-    for (const Program& p : programs()) {
+    for (const TestProgram& p : unpackers()) {
         for (const Case& c : cases) {
-            if (p.heading_lines > 0 && !c.fits_prs) {
+            if (heading_lines(p.format) > 0 && !c.fits_prs) {
                 continue;
             }
             ScratchDir root;
@@ -178,9 +160,9 @@ TEST(Hardening, HostileNamesCreateNothingAnywhereAndKeptNamesAreCreated) {
             fs::create_directories(native_path(cwd + "/a"));
             fs::create_directories(native_path(cwd + "/\x81"));
             const std::map<std::string, Bytes> before = list_files(cwd);
-            ASSERT_TRUE(write_file(root.file("ARCHIVE"), p.archive_of(c.name, data)));
+            ASSERT_TRUE(write_file(root.file("ARCHIVE"), archive_of(p.format, {{c.name, data}})));
             const RunResult r = run_on(p.exe, cwd, root.file("ARCHIVE"));
-            const std::string what = std::string(p.what) + " " + hex(to_bytes(c.name));
+            const std::string what = std::string(p.name) + " " + hex(to_bytes(c.name));
             EXPECT_EQ(r.status, 0) << what;
             EXPECT_EQ(r.err, "") << what;
             std::map<std::string, Bytes> want = before;
@@ -198,11 +180,11 @@ TEST(Hardening, HostileNamesCreateNothingAnywhereAndKeptNamesAreCreated) {
 
 TEST(Hardening, SamplesThroughAPipeOrAFifoGiveWhatTheFileGives) {
     SKIP_WITHOUT_POSIX_FIXTURES();
-    for (const Program& p : programs()) {
-        const Extracted from_file = extract(p.exe, p.sample);
-        ASSERT_EQ(from_file.run.status, 0) << p.what;
-        const std::string what = p.what;
-        expect_same_run(extract_from_pipe(p.exe, p.sample), from_file, what + " pipe");
-        expect_same_run(extract_from_fifo(p.exe, p.sample), from_file, what + " FIFO");
+    for (const TestProgram& p : unpackers()) {
+        const Extracted from_file = extract(p.exe, sample_of(p.format));
+        ASSERT_EQ(from_file.run.status, 0) << p.name;
+        const std::string what = p.name;
+        expect_same_run(extract_from_pipe(p.exe, sample_of(p.format)), from_file, what + " pipe");
+        expect_same_run(extract_from_fifo(p.exe, sample_of(p.format)), from_file, what + " FIFO");
     }
 }

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "program_table.h"
 #include "test_support.h"
 
 namespace {
@@ -28,38 +29,33 @@ std::vector<Case> cases(const Bytes& tail) {
     // header then stands 268 bytes below 2 GiB and its packed bytes cross it.
     const auto hole = static_cast<int32_t>(TWO_GIB - 300);
     const Bytes packed = rle_encode(tail);
-    char mdt_line[128];
-    (void)std::snprintf(mdt_line, sizeof mdt_line, "%-12s %8d %8d \n", "TAIL.BIN",
-                        static_cast<int>(packed.size()), static_cast<int>(size));
+    const std::string mdt_line =
+        mdt_listing_line("TAIL.BIN", static_cast<long>(packed.size()), size);
     // PRS: the same with ".." stored, TAIL's data record 417 bytes below.
     const int64_t first = 16 + 2 * 32;
     const auto stored = static_cast<int32_t>(TWO_GIB - 500 - first);
     const int64_t record = first + 3 + stored;
-    char prs_line[128];
-    (void)std::snprintf(prs_line, sizeof prs_line, "%-12s %8d offset=%08llx\n", "TAIL.BIN",
-                        static_cast<int>(size), static_cast<unsigned long long>(record));
-    char hole_line[128];
-    (void)std::snprintf(hole_line, sizeof hole_line, "%-12s %8d offset=%08llx\n", "..",
-                        static_cast<int>(stored), static_cast<unsigned long long>(first));
-    char mdt_hole[128];
-    (void)std::snprintf(mdt_hole, sizeof mdt_hole, "%-12s %8d %8d \n", "..", hole, 0);
+    const std::string prs_line =
+        prs_listing_line("TAIL.BIN", size, static_cast<unsigned long long>(record));
+    const std::string hole_line =
+        prs_listing_line("..", stored, static_cast<unsigned long long>(first));
+    const std::string mdt_hole = mdt_listing_line("..", hole, 0);
     // MDT at the walk's bound: the next header starts at exactly 2^31 - 1,
     // the last offset a signed 32-bit field holds, and is still read.
     const auto to_edge = static_cast<int32_t>(INT32_MAX - 32);
-    char edge_hole[128];
-    (void)std::snprintf(edge_hole, sizeof edge_hole, "%-12s %8d %8d \n", "..", to_edge, 0);
+    const std::string edge_hole = mdt_listing_line("..", to_edge, 0);
     return {
         {"mdtunpack, a header at 2^31 - 1", MDTUNPACK_PATH,
          {{0, mdt_header("..", to_edge, 0)}, {int64_t{INT32_MAX}, mdt_member("TAIL.BIN", tail)}},
-         std::string(edge_hole) + mdt_line},
+         edge_hole + mdt_line},
         {"mdtunpack", MDTUNPACK_PATH,
          {{0, mdt_header("..", hole, 0)}, {32 + int64_t{hole}, mdt_member("TAIL.BIN", tail)}},
-         std::string(mdt_hole) + mdt_line},
+         mdt_hole + mdt_line},
         {"prsunpack", PRSUNPACK_PATH,
          {{0, concat({prs_header(2, static_cast<uint16_t>(first)), prs_entry("..", "", stored),
                       prs_entry("TAIL", ".BIN", size)})},
           {record, concat({Bytes(3, 0x2e), tail})}},
-         "FILES:2\n" + std::string(hole_line) + prs_line},
+         "FILES:2\n" + hole_line + prs_line},
     };
 }
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "unpack_mdt.h"
+#include "program_table.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -17,14 +17,12 @@ namespace {
 const std::string MDT = MDTUNPACK_PATH;
 
 std::string listing(const std::string& name, long packed, long unpacked) {
-    char line[128];
-    (void)std::snprintf(line, sizeof line, "%-12s %8ld %8ld \n", name.c_str(), packed, unpacked);
-    return line;
+    return mdt_listing_line(name, packed, unpacked);
 }
 
+// The line of a member coded shortest.
 std::string listing_of(const std::string& name, const Bytes& content) {
-    return listing(name, static_cast<long>(rle_encode(content).size()),
-                   static_cast<long>(content.size()));
+    return listing_of(TestFormat::MDT, {{name, content}});
 }
 
 Extracted extract(const Bytes& archive) {
@@ -61,44 +59,6 @@ TEST(MdtUnpack, ListingLinePadsCountsBytesAndNeverCuts) {
                          "A                   0 123456789 \n"
                          "N                   0       -5 \n"
                          "W                   0 1234567890 \n");
-}
-
-TEST(MdtUnpack, CommandLineAndOpenFailures) {
-    ScratchDir dir;
-    RunOptions in_dir;
-    in_dir.cwd = dir.path();
-    struct Case {
-        std::vector<std::string> argv;
-        std::string err;
-    };
-    const std::vector<Case> cases = {
-        {{"mdtx"}, "Usage: mdtx [Archive .MDT/.PAR file]\n"},
-        {{}, "Usage: mdtunpack [Archive .MDT/.PAR file]\n"},
-        {{""}, "Usage: mdtunpack [Archive .MDT/.PAR file]\n"},
-        {{"m", dir.file("missing.mdt")}, SJIS_CANNOT_OPEN},
-        {{"m", dir.path()}, SJIS_CANNOT_OPEN},  // a directory opens but cannot be read
-        {{"m", ""}, SJIS_CANNOT_OPEN},
-    };
-    for (const Case& c : cases) {
-        if (c.argv.empty() && (!POSIX_FIXTURES || !test_emulator().empty())) {
-            continue;  // Windows, and an emulator, give a program its own path in argv[0]
-        }
-        const RunResult r = run_program(MDT, c.argv, in_dir);
-        EXPECT_EQ(r.status, 1) << c.err;
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out, "");
-    }
-    EXPECT_TRUE(list_files(dir.path()).empty());
-}
-
-TEST(MdtUnpack, ExtraArgumentsAreIgnored) {
-    ScratchDir dir;
-    ASSERT_TRUE(write_file(dir.file("A.MDT"), mdt_member("X", TEXT)));
-    RunOptions o;
-    o.cwd = dir.path();
-    const RunResult r = run_program(MDT, {"mdtunpack", "A.MDT", "B.MDT", "-v"}, o);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(dir.file("X")), TEXT);
 }
 
 TEST(MdtUnpack, ArchiveEndsWhereNoWholeHeaderRemains) {
@@ -174,32 +134,6 @@ TEST(MdtUnpack, PackedBytesEndingEarlyGiveAShortFileAndNoInventedByte) {
     }
 }
 
-TEST(MdtUnpack, SameNameTwiceAndExistingFilesAreReplaced) {
-    ScratchDir dir;
-    ASSERT_TRUE(write_file(dir.file("DUP"), Bytes(5000, 'x')));
-    ASSERT_TRUE(write_file(dir.file("A.MDT"),
-                           concat({mdt_member("DUP", to_bytes("first")),
-                                   mdt_member("DUP", to_bytes("second"))})));
-    const RunResult r = run_on(MDT, dir.path(), "A.MDT");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(dir.file("DUP")), to_bytes("second"));
-}
-
-TEST(MdtUnpack, RefusedNamesCreateNothingAndTheWalkGoesOn) {
-    const std::vector<std::string> refused = {
-        "", ".", "..", "a/b", "../x", "/tmp/x", "a\\b", "C:x", "\x81/x", "1234567890123"};
-    for (const std::string& name : refused) {
-        const Bytes archive = concat({mdt_member(name, TEXT), mdt_member("AFTER", TEXT)});
-        const Extracted e = extract(archive);
-        EXPECT_EQ(e.run.status, 0) << hex(to_bytes(name));
-        EXPECT_EQ(e.run.err, "");
-        // The listing line comes first; a 13-byte field shows all 13 bytes.
-        EXPECT_EQ(e.run.out, listing_of(name, TEXT) + listing_of("AFTER", TEXT));
-        const std::map<std::string, Bytes> want = {{"AFTER", TEXT}};
-        EXPECT_EQ(e.files, want) << hex(to_bytes(name));
-    }
-}
-
 TEST(MdtUnpack, NegativeOrOverflowingLengthsEndTheWalk) {
     struct Case {
         const char* what;
@@ -223,116 +157,5 @@ TEST(MdtUnpack, NegativeOrOverflowingLengthsEndTheWalk) {
         EXPECT_EQ(e.run.status, 0) << c.what;
         EXPECT_EQ(e.run.out, c.out) << c.what;
         EXPECT_EQ(e.files, c.files) << c.what;
-    }
-}
-
-TEST(MdtUnpack, MemberFileThatCannotBeCreatedOrWrittenEndsTheRun) {
-    // Made unwritable without file modes (tests may run as root): a directory
-    // of the member's name, or a file-size limit that BEFORE just fits.
-    struct Case {
-        const char* what;
-        Bytes content;
-        bool size_limit;
-    };
-    std::vector<Case> cases = {{"directory of that name", TEXT, false}};
-    if (POSIX_FIXTURES) {
-        cases.push_back({"size limit, literals only", to_bytes("0123456789abcdefghijklmn"), true});
-        cases.push_back({"size limit, a run", RUNS, true});
-        cases.push_back({"size limit, longer than a buffer", Bytes(600000, 0x5a), true});
-    }
-    for (const Case& c : cases) {
-        ScratchDir dir;
-        const Bytes archive = concat({mdt_member("BEFORE", TEXT), mdt_member("BAD", c.content),
-                                      mdt_member("AFTER", TEXT)});
-        ASSERT_TRUE(write_file(dir.file("A.MDT"), archive));
-        RunOptions o;
-        o.cwd = dir.path();
-        if (c.size_limit) {
-            o.file_size_limit = static_cast<long>(TEXT.size());
-        } else {
-            fs::create_directory(dir.file("BAD"));
-        }
-        const RunResult r = run_program(MDT, {MDT, "A.MDT"}, o);
-        EXPECT_EQ(r.status, 2) << c.what;
-        EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << c.what;
-        EXPECT_EQ(r.out, listing_of("BEFORE", TEXT) + listing_of("BAD", c.content)) << c.what;
-        EXPECT_EQ(read_file(dir.file("BEFORE")), TEXT) << c.what;
-        if (c.size_limit) {
-            EXPECT_EQ(read_file(dir.file("BAD")),
-                      Bytes(c.content.begin(), c.content.begin() + 16)) << c.what;
-        }
-        EXPECT_FALSE(fs::exists(dir.file("AFTER"))) << c.what;
-    }
-}
-
-TEST(MdtUnpack, NeverTruncatesItsOwnArchive) {
-    ScratchDir dir;
-    const Bytes archive = concat({mdt_member("SELF.MDT", TEXT), mdt_member("LINKED", TEXT)});
-    ASSERT_TRUE(write_file(dir.file("SELF.MDT"), archive));
-    // The archive named directly, through a hard link, and through a symlink.
-    std::vector<std::string> paths = {"SELF.MDT"};
-    if (make_hard_link(dir.file("SELF.MDT"), dir.file("HARD.MDT"))) {
-        paths.emplace_back("HARD.MDT");
-    }
-    for (const std::string& path : paths) {
-        const RunResult r = run_on(MDT, dir.path(), path);
-        EXPECT_EQ(r.status, 2) << path;
-        EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << path;
-        EXPECT_EQ(read_file(dir.file("SELF.MDT")), archive) << path;
-    }
-    // The archive named through a symbolic link elsewhere: the member file
-    // SELF.MDT is then the link's target, known by its identity.
-    ScratchDir other;
-    if (!make_symlink(dir.file("SELF.MDT"), other.file("LINK.MDT"))) {
-        return;
-    }
-    const RunResult r = run_on(MDT, dir.path(), other.file("LINK.MDT"));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, SJIS_WRITE_FAILED);
-    EXPECT_EQ(read_file(dir.file("SELF.MDT")), archive);
-}
-
-namespace {
-
-// An archive that exercises every repositioning: a skipped member, an early
-// end, a refused name, and a one-byte step back.
-Bytes awkward_archive() {
-    Bytes early = mdt_header("EARLY", 6, 2);
-    append(early, to_bytes("abcdef"));
-    Bytes borrow = mdt_header("BORROW", 2, 300);
-    append(borrow, to_bytes("ZZ"));
-    return concat({mdt_member("A", mixed_content(300000, 1)), early, mdt_member("..", TEXT),
-                   borrow, mdt_member("B", RUNS), mdt_header("TAIL", 5000000, 3), Bytes(9, 7)});
-}
-
-}  // namespace
-
-TEST(MdtUnpack, PipeAndFifoGiveWhatTheFileGives) {
-    SKIP_WITHOUT_POSIX_FIXTURES();
-    const Bytes archive = awkward_archive();
-    const Extracted from_file = extract(archive);
-    ASSERT_EQ(from_file.run.status, 0);
-    expect_same_run(extract_from_pipe(MDT, archive), from_file, "pipe");
-    expect_same_run(extract_from_fifo(MDT, archive), from_file, "FIFO");
-}
-
-TEST(MdtUnpack, ResultsDoNotDependOnBufferSizes) {
-    const Bytes archive = awkward_archive();
-    const Extracted reference = extract(archive);
-    ScratchDir archive_dir;
-    ASSERT_TRUE(write_file(archive_dir.file("A.MDT"), archive));
-    const std::string path = archive_dir.file("A.MDT");
-    for (size_t in_cap : {2, 3, 5, 64, 4099}) {
-        for (size_t out_cap : {1, 2, 7, 4096}) {
-            ScratchDir dir;
-            Bytes in(in_cap);
-            Bytes out(out_cap);
-            const IoBuffers io{in.data(), in.size(), out.data(), out.size()};
-            const RunResult r = capture_in_process(
-                dir.path(), [&] { return static_cast<int>(unpack_mdt_archive(path.c_str(), io)); });
-            EXPECT_EQ(r.status, 0) << in_cap << "/" << out_cap;
-            EXPECT_EQ(r.out, reference.run.out) << in_cap << "/" << out_cap;
-            EXPECT_EQ(list_files(dir.path()), reference.files) << in_cap << "/" << out_cap;
-        }
     }
 }

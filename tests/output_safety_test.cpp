@@ -1,4 +1,4 @@
-// Both programs where the output side is hostile or fails: names already
+// Both unpackers where the output side is hostile or fails: names already
 // taken by links, FIFOs, devices and directories; a file-size limit; a
 // standard output that loses what is written to it.
 #include <gtest/gtest.h>
@@ -7,70 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "program_table.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Program {
-    const char* what;
-    std::string exe;
-    std::string heading;  // what is printed before the first member's line
-    Bytes (*archive_of)(const std::vector<std::pair<std::string, Bytes>>& members);
-    std::string (*line_of)(const std::vector<std::pair<std::string, Bytes>>& members, size_t k);
-};
-
-using Members = std::vector<std::pair<std::string, Bytes>>;
-
-Bytes mdt_archive(const Members& members) {
-    Bytes a;
-    for (const auto& [name, content] : members) {
-        append(a, mdt_member(name, content));
-    }
-    return a;
-}
-
-std::string mdt_line(const Members& members, size_t k) {
-    char line[128];
-    (void)std::snprintf(line, sizeof line, "%-12s %8ld %8ld \n", members[k].first.c_str(),
-                        static_cast<long>(rle_encode(members[k].second).size()),
-                        static_cast<long>(members[k].second.size()));
-    return line;
-}
-
-Bytes prs_of(const Members& members) {
-    std::vector<PrsFixtureMember> m;
-    for (const auto& [name, content] : members) {
-        m.push_back({name, "", content});  // names here fit the stem
-    }
-    return prs_archive(m);
-}
-
-std::string prs_line(const Members& members, size_t k) {
-    unsigned long offset = 16 + 32 * members.size();
-    for (size_t j = 0; j < k; ++j) {
-        offset += 3 + members[j].second.size();
-    }
-    char line[128];
-    (void)std::snprintf(line, sizeof line, "%-12s %8ld offset=%08lx\n", members[k].first.c_str(),
-                        static_cast<long>(members[k].second.size()), offset);
-    return line;
-}
-
-std::vector<Program> programs() {
-    return {{"mdtunpack", MDTUNPACK_PATH, "", mdt_archive, mdt_line},
-            {"prsunpack", PRSUNPACK_PATH, "FILES:3\n", prs_of, prs_line}};
-}
-
-// The listing of members 0 to k.
-std::string listing_to(const Program& p, const Members& members, size_t k) {
-    std::string s = p.heading;
-    for (size_t j = 0; j <= k; ++j) {
-        s += p.line_of(members, j);
-    }
-    return s;
-}
 
 const Bytes TEXT = to_bytes("Hello, archive!\n");
 
@@ -115,11 +57,11 @@ TEST(OutputSafety, NameTakenByWhatIsNoRegularFileIsNeverWrittenThrough) {
              return fs::create_directory(cwd + "/BAD");
          }},
     };
-    for (const Program& p : programs()) {
-        const Bytes archive = p.archive_of(members);
+    for (const TestProgram& p : unpackers()) {
+        const Bytes archive = archive_of(p.format, members);
         for (const Kind& k : kinds) {
             for (const bool from_pipe : {false, true}) {
-                const std::string what = std::string(p.what) + ", " + k.what +
+                const std::string what = std::string(p.name) + ", " + k.what +
                                          (from_pipe ? ", from a pipe" : ", from a file");
                 ScratchDir root;
                 const std::string cwd = root.file("cwd");
@@ -144,7 +86,7 @@ TEST(OutputSafety, NameTakenByWhatIsNoRegularFileIsNeverWrittenThrough) {
                 const RunResult r = run_program(p.exe, argv, o);
                 EXPECT_EQ(r.status, 2) << what;
                 EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << what;
-                EXPECT_EQ(r.out, listing_to(p, members, 1)) << what;
+                EXPECT_EQ(r.out, listing_of(p.format, members, 2)) << what;
                 EXPECT_EQ(read_file(cwd + "/BEFORE"), TEXT) << what;
                 EXPECT_FALSE(fs::exists(fs::symlink_status(cwd + "/AFTER"))) << what;
                 EXPECT_EQ(list_files(outside), outside_before) << what;
@@ -159,7 +101,7 @@ TEST(OutputSafety, NameTakenByWhatIsNoRegularFileIsNeverWrittenThrough) {
 // alone, so the outside file keeps its bytes, as tar does.
 TEST(OutputSafety, ExistingFilesAreReplacedAndHardLinksAreNotWrittenThrough) {
     const Members members = {{"OLD", TEXT}, {"LINKED", TEXT}};
-    for (const Program& p : programs()) {
+    for (const TestProgram& p : unpackers()) {
         ScratchDir root;
         const std::string cwd = root.file("work");
         const std::string outside = root.file("outside");
@@ -169,15 +111,15 @@ TEST(OutputSafety, ExistingFilesAreReplacedAndHardLinksAreNotWrittenThrough) {
         const Bytes victim(7000, 0x44);
         ASSERT_TRUE(write_file(outside + "/victim.txt", victim));
         const bool linked = make_hard_link(outside + "/victim.txt", cwd + "/LINKED");
-        ASSERT_TRUE(write_file(root.file("ARCHIVE"), p.archive_of(members)));
+        ASSERT_TRUE(write_file(root.file("ARCHIVE"), archive_of(p.format, members)));
         const RunResult r = run_on(p.exe, cwd, root.file("ARCHIVE"));
-        EXPECT_EQ(r.status, 0) << p.what << r.err;
-        EXPECT_EQ(read_file(cwd + "/OLD"), TEXT) << p.what;
-        EXPECT_EQ(read_file(cwd + "/LINKED"), TEXT) << p.what;
-        EXPECT_EQ(read_file(outside + "/victim.txt"), victim) << p.what << ": written through";
+        EXPECT_EQ(r.status, 0) << p.name << r.err;
+        EXPECT_EQ(read_file(cwd + "/OLD"), TEXT) << p.name;
+        EXPECT_EQ(read_file(cwd + "/LINKED"), TEXT) << p.name;
+        EXPECT_EQ(read_file(outside + "/victim.txt"), victim) << p.name << ": written through";
         if (linked) {
-            EXPECT_FALSE(fs::equivalent(cwd + "/LINKED", outside + "/victim.txt")) << p.what;
-            EXPECT_EQ(fs::hard_link_count(outside + "/victim.txt"), 1u) << p.what;
+            EXPECT_FALSE(fs::equivalent(cwd + "/LINKED", outside + "/victim.txt")) << p.name;
+            EXPECT_EQ(fs::hard_link_count(outside + "/victim.txt"), 1u) << p.name;
         }
     }
 }
@@ -193,11 +135,11 @@ TEST(OutputSafety, FileSizeLimitIsAWriteFailureWithTheListingKept) {
         size_t failing;  // the member whose write passes the limit
     };
     const std::vector<Case> cases = {{0, 0}, {1, 0}, {300, 0}, {1000, 1}, {400000, 1}};
-    for (const Program& p : programs()) {
+    for (const TestProgram& p : unpackers()) {
         ScratchDir root;
-        ASSERT_TRUE(write_file(root.file("ARCHIVE"), p.archive_of(members)));
+        ASSERT_TRUE(write_file(root.file("ARCHIVE"), archive_of(p.format, members)));
         for (const Case& c : cases) {
-            const std::string what = std::string(p.what) + " limit " + std::to_string(c.limit);
+            const std::string what = std::string(p.name) + " limit " + std::to_string(c.limit);
             const std::string cwd = root.file("cwd" + std::to_string(c.limit));
             fs::create_directory(cwd);
             RunOptions o;
@@ -206,7 +148,7 @@ TEST(OutputSafety, FileSizeLimitIsAWriteFailureWithTheListingKept) {
             const RunResult r = run_program(p.exe, {p.exe, root.file("ARCHIVE")}, o);
             EXPECT_EQ(r.status, 2) << what;
             EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << what;
-            EXPECT_EQ(r.out, listing_to(p, members, c.failing)) << what;
+            EXPECT_EQ(r.out, listing_of(p.format, members, c.failing + 1)) << what;
             std::map<std::string, Bytes> want;
             for (size_t j = 0; j <= c.failing; ++j) {
                 const Bytes& content = members[j].second;
@@ -234,12 +176,12 @@ TEST(OutputSafety, LostStandardOutputIsAWriteFailure) {
         size_t files;
     };
     const std::vector<Case> cases = {
-        {"mdtunpack listing", MDTUNPACK_PATH, mdt_archive(members), false, 2, SJIS_WRITE_FAILED, 3},
-        {"prsunpack listing", PRSUNPACK_PATH, prs_of(members), false, 2, SJIS_WRITE_FAILED, 3},
+        {"mdtunpack listing", MDTUNPACK_PATH, archive_of(TestFormat::MDT, members), false, 2, SJIS_WRITE_FAILED, 3},
+        {"prsunpack listing", PRSUNPACK_PATH, archive_of(TestFormat::PRS, members), false, 2, SJIS_WRITE_FAILED, 3},
         {"mdtunpack, nothing printed", MDTUNPACK_PATH, Bytes(31, 0x41), false, 0, "", 0},
-        {"mdtunpack, a failure of its own", MDTUNPACK_PATH, mdt_archive(members), true, 2,
+        {"mdtunpack, a failure of its own", MDTUNPACK_PATH, archive_of(TestFormat::MDT, members), true, 2,
          SJIS_WRITE_FAILED, 2},
-        {"prsunpack, a failure of its own", PRSUNPACK_PATH, prs_of(members), true, 2,
+        {"prsunpack, a failure of its own", PRSUNPACK_PATH, archive_of(TestFormat::PRS, members), true, 2,
          SJIS_WRITE_FAILED, 2},
         {"prsunpack, not an archive", PRSUNPACK_PATH, Bytes(40, 0x41), false, 1,
          SJIS_UNSUPPORTED_FORMAT, 0},
@@ -271,11 +213,11 @@ TEST(OutputSafety, NegativePackedLengthEndsTheWalkFromFilesAndFifos) {
                                       mdt_member("C", TEXT), Bytes(64, 0x42)});
         const std::string what = "packed " + std::to_string(packed);
         const Extracted from_file = extract(MDTUNPACK_PATH, archive);
-        char line[128];
-        (void)std::snprintf(line, sizeof line, "%-12s %8d %8d \n", "NEG", packed, 5);
         EXPECT_EQ(from_file.run.status, 0) << what;
         EXPECT_EQ(from_file.run.err, "") << what;
-        EXPECT_EQ(from_file.run.out, mdt_line({{"A", TEXT}}, 0) + line) << what;
+        EXPECT_EQ(from_file.run.out,
+                  listing_of(TestFormat::MDT, {{"A", TEXT}}) + mdt_listing_line("NEG", packed, 5))
+            << what;
         const std::map<std::string, Bytes> want = {{"A", TEXT}, {"NEG", {}}};
         EXPECT_EQ(from_file.files, want) << what;
         expect_same_run(extract_from_fifo(MDTUNPACK_PATH, archive), from_file, what + " FIFO");
@@ -300,17 +242,17 @@ TEST(OutputSafety, NamesWindowsTreatsOnItsOwn) {
         {"COM0", false, "COM0"}, {"XCON", false, "XCON"}, {"A.", false, "A"},
         {"B. .", false, "B"},    {"\x81", true, ""},      {"Z\xfc", true, ""},
     };
-    for (const Program& p : programs()) {
+    for (const TestProgram& p : unpackers()) {
         for (const Case& c : cases) {
-            if (!p.heading.empty() && c.name.find(' ') != std::string::npos) {
+            if (p.format == TestFormat::PRS && c.name.find(' ') != std::string::npos) {
                 continue;  // a space ends a PRS name part: no such PRS name
             }
-            const std::string what = std::string(p.what) + " " + hex(to_bytes(c.name));
+            const std::string what = std::string(p.name) + " " + hex(to_bytes(c.name));
             ScratchDir root;
             const std::string cwd = root.file("cwd");
             fs::create_directory(native_path(cwd));
             const Members members = {{c.name, TEXT}};
-            ASSERT_TRUE(write_file(root.file("ARCHIVE"), p.archive_of(members)));
+            ASSERT_TRUE(write_file(root.file("ARCHIVE"), archive_of(p.format, members)));
             const RunResult r = run_on(p.exe, cwd, root.file("ARCHIVE"));
             const bool refused = windows && c.refused_on_windows;
             EXPECT_EQ(r.status, refused ? 2 : 0) << what;

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "program_table.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -68,10 +70,17 @@ Bytes expected_prs(const Files& files) {
 }
 
 const std::vector<Packer>& packers() {
-    static const std::vector<Packer> all = {
-        {"mdtpack", MDTPACK_PATH, MDTUNPACK_PATH, expected_mdt},
-        {"prspack", PRSPACK_PATH, PRSUNPACK_PATH, expected_prs},
-    };
+    // From the table of the four programs: each packer with its format's
+    // unpacker.
+    static const std::vector<Packer> all = [] {
+        std::vector<Packer> p;
+        for (const TestProgram& packer : packer_programs()) {
+            const bool mdt = packer.format == TestFormat::MDT;
+            p.push_back({packer.name, packer.exe, unpackers()[mdt ? 0 : 1].exe,
+                         mdt ? expected_mdt : expected_prs});
+        }
+        return p;
+    }();
     return all;
 }
 

@@ -57,9 +57,6 @@ TEST(Pack, NewArchivesAreByteExact) {
         EXPECT_EQ(r.out, listing) << p.what;
         EXPECT_EQ(hex(read_file(dir.file("OUT"))), hex(p.expected(EXAMPLES))) << p.what;
     }
-    // The coding examples, byte for byte, inside the MDT member.
-    const Bytes mdt = expected_mdt({{"X", {0x41, 0x41, 0x41, 0x41, 0x42}}});
-    EXPECT_EQ(Bytes(mdt.begin() + 32, mdt.end()), (Bytes{0x41, 0x41, 0x02, 0x42}));
 }
 
 TEST(Pack, ContentsRoundTripThroughTheUnpackers) {

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "unpack_prs.h"
+#include "program_table.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -16,9 +16,7 @@ namespace {
 const std::string PRS = PRSUNPACK_PATH;
 
 std::string member_line(const std::string& name, long length, unsigned long offset) {
-    char line[128];
-    (void)std::snprintf(line, sizeof line, "%-12s %8ld offset=%08lx\n", name.c_str(), length, offset);
-    return line;
+    return prs_listing_line(name, length, offset);
 }
 
 Extracted extract(const Bytes& archive) {
@@ -64,41 +62,6 @@ TEST(PrsUnpack, ExtractsMembersBuiltFromNames) {
     const std::map<std::string, Bytes> want = {
         {"TEXT.TXT", TEXT}, {"BIG.DAT", big}, {so + ".BIN", TEXT}};
     EXPECT_EQ(e.files, want);
-}
-
-TEST(PrsUnpack, CommandLineHeaderAndOpenFailures) {
-    ScratchDir dir;
-    ASSERT_TRUE(write_file(dir.file("short"), pad_to(prs_header(1, 16), 9, 0)));  // the data offset cut
-    ASSERT_TRUE(write_file(dir.file("empty"), {}));
-    ASSERT_TRUE(write_file(dir.file("upper"), prs_header(0, 16, "PRA")));
-    ASSERT_TRUE(write_file(dir.file("other"), prs_header(0, 16, "prb")));
-    RunOptions o;
-    o.cwd = dir.path();
-    struct Case {
-        std::vector<std::string> argv;
-        std::string err;
-    };
-    const std::vector<Case> cases = {
-        {{"prsx"}, "Usage: prsx [.PRS file] \n"},
-        {{}, "Usage: prsunpack [.PRS file] \n"},
-        {{""}, "Usage: prsunpack [.PRS file] \n"},
-        {{"p", "missing"}, SJIS_CANNOT_OPEN},
-        {{"p", "."}, SJIS_CANNOT_OPEN},
-        {{"p", "short"}, SJIS_UNSUPPORTED_FORMAT},
-        {{"p", "empty"}, SJIS_UNSUPPORTED_FORMAT},
-        {{"p", "upper"}, SJIS_UNSUPPORTED_FORMAT},
-        {{"p", "other"}, SJIS_UNSUPPORTED_FORMAT},
-    };
-    for (const Case& c : cases) {
-        if (c.argv.empty() && (!POSIX_FIXTURES || !test_emulator().empty())) {
-            continue;  // Windows, and an emulator, give a program its own path in argv[0]
-        }
-        const RunResult r = run_program(PRS, c.argv, o);
-        EXPECT_EQ(r.status, 1) << c.err;
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out, "");
-    }
-    EXPECT_EQ(list_files(dir.path()).size(), 4U);
 }
 
 TEST(PrsUnpack, ShortAndEmptyDirectories) {
@@ -199,89 +162,6 @@ TEST(PrsUnpack, DataEndingEarlyStopsTheMemberAndTheWalkGoesOn) {
     EXPECT_EQ(e.files.at("AFTER"), Bytes{});
 }
 
-TEST(PrsUnpack, RefusedNamesAreSkippedWithTheirListingLine) {
-    for (const std::string& stem : {std::string("..      "), std::string("a/b"),
-                                    std::string("a\\b"), std::string("c:"), std::string("\x81/")}) {
-        const Bytes a = prs_archive({{stem, "", TEXT}, {"AFTER", "", TEXT}});
-        const Extracted e = extract(a);
-        EXPECT_EQ(e.run.status, 0) << hex(to_bytes(stem));
-        const std::map<std::string, Bytes> want = {{"AFTER", TEXT}};
-        EXPECT_EQ(e.files, want) << hex(to_bytes(stem));
-        // Both members are listed, the refused one too, at their records.
-        const std::string name = stem.substr(0, stem.find_last_not_of(' ') + 1);
-        const int length = static_cast<int>(TEXT.size());
-        char lines[128];
-        (void)std::snprintf(lines, sizeof lines,
-                            "FILES:2\n%-12s %8d offset=%08x\n%-12s %8d offset=%08x\n",
-                            name.c_str(), length, 80, "AFTER", length, 80 + 3 + length);
-        EXPECT_EQ(e.run.out, lines) << hex(to_bytes(stem));
-    }
-}
-
-TEST(PrsUnpack, SameNameTwiceKeepsTheLaterMember) {
-    const Extracted e = extract(prs_archive({{"D", "", to_bytes("first")}, {"D", "", to_bytes("2")}}));
-    EXPECT_EQ(e.files.at("D"), to_bytes("2"));
-}
-
-TEST(PrsUnpack, MemberFileThatCannotBeCreatedOrWrittenEndsTheRun) {
-    struct Case {
-        const char* what;
-        Bytes content;
-        bool size_limit;
-    };
-    std::vector<Case> cases = {{"directory of that name", TEXT, false}};
-    if (POSIX_FIXTURES) {
-        cases.push_back({"size limit, small", to_bytes("0123456789abcdefghijklmn"), true});
-        cases.push_back({"size limit, larger than the buffers", mixed_content(900000, 4), true});
-    }
-    for (const Case& c : cases) {
-        ScratchDir dir;
-        ASSERT_TRUE(write_file(dir.file("A.PRS"), prs_archive({{"BEFORE", "", TEXT},
-                                                               {"BAD", "", c.content},
-                                                               {"AFTER", "", TEXT}})));
-        RunOptions o;
-        o.cwd = dir.path();
-        if (c.size_limit) {
-            o.file_size_limit = static_cast<long>(TEXT.size());  // BEFORE just fits
-        } else {
-            fs::create_directory(dir.file("BAD"));
-        }
-        const RunResult r = run_program(PRS, {PRS, "A.PRS"}, o);
-        EXPECT_EQ(r.status, 2) << c.what;
-        EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << c.what;
-        EXPECT_EQ(r.out.find("AFTER"), std::string::npos) << c.what;
-        EXPECT_NE(r.out.find("BAD"), std::string::npos) << c.what;
-        EXPECT_EQ(read_file(dir.file("BEFORE")), TEXT) << c.what;
-        if (c.size_limit) {
-            EXPECT_EQ(read_file(dir.file("BAD")),
-                      Bytes(c.content.begin(), c.content.begin() + 16)) << c.what;
-        }
-        EXPECT_FALSE(fs::exists(dir.file("AFTER"))) << c.what;
-    }
-}
-
-TEST(PrsUnpack, NeverTruncatesItsOwnArchive) {
-    ScratchDir dir;
-    const Bytes a = prs_archive({{"SELF", ".PRS", TEXT}});
-    ASSERT_TRUE(write_file(dir.file("SELF.PRS"), a));
-    const RunResult r = run_on(PRS, dir.path(), "SELF.PRS");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, SJIS_WRITE_FAILED);
-    EXPECT_EQ(read_file(dir.file("SELF.PRS")), a);
-}
-
-TEST(PrsUnpack, PipeAndFifoGiveWhatTheFileGivesForOrderedRecords) {
-    SKIP_WITHOUT_POSIX_FIXTURES();
-    const Bytes a = prs_archive({{"A", ".BIN", mixed_content(400000, 5)},
-                                 {"..", "", TEXT},
-                                 {"B", "", {}},
-                                 {"C", ".TXT", TEXT}});
-    const Extracted from_file = extract(a);
-    ASSERT_EQ(from_file.run.status, 0);
-    expect_same_run(extract_from_pipe(PRS, a), from_file, "pipe");
-    expect_same_run(extract_from_fifo(PRS, a), from_file, "FIFO");
-}
-
 TEST(PrsUnpack, PipeCannotReachDataBehindWhatItRead) {
     SKIP_WITHOUT_POSIX_FIXTURES();
     // The data offset points into the directory: a file reads the bytes
@@ -298,27 +178,6 @@ TEST(PrsUnpack, PipeCannotReachDataBehindWhatItRead) {
     const Extracted one_piped = extract_from_pipe(PRS, one_behind);
     EXPECT_EQ(one_piped.run.status, 0);
     EXPECT_EQ(one_piped.files.at("BACK"), Bytes{});
-}
-
-TEST(PrsUnpack, ResultsDoNotDependOnBufferSizes) {
-    const Bytes a = prs_archive({{"A", "", mixed_content(200000, 6)}, {"B", "", TEXT}, {"C", "", {}}});
-    const Extracted reference = extract(a);
-    ScratchDir archive_dir;
-    const std::string path = archive_dir.file("A.PRS");
-    ASSERT_TRUE(write_file(path, a));
-    for (size_t in_cap : {2, 3, 17, 70000}) {
-        for (size_t out_cap : {1, 5, 4096}) {
-            ScratchDir dir;
-            Bytes in(in_cap);
-            Bytes out(out_cap);
-            const IoBuffers io{in.data(), in.size(), out.data(), out.size()};
-            const RunResult r = capture_in_process(
-                dir.path(), [&] { return static_cast<int>(unpack_prs_archive(path.c_str(), io)); });
-            EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.out, reference.run.out) << in_cap << "/" << out_cap;
-            EXPECT_EQ(list_files(dir.path()), reference.files) << in_cap << "/" << out_cap;
-        }
-    }
 }
 
 // A sanitizer's runtime reserves far more address space than any limit

@@ -1,0 +1,41 @@
+// The four programs under test in one table, and for each format what its
+// unpacker prints and the archive of a list of members, so that a test
+// written once runs over both formats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive_builder.h"
+
+enum class TestFormat { MDT, PRS };
+
+struct TestProgram {
+    const char* name;  // "mdtunpack"
+    std::string exe;
+    TestFormat format;
+};
+
+// mdtunpack, prsunpack, mdtpack, prspack.
+const std::vector<TestProgram>& all_programs();
+// The two unpackers, MDT first; the two packers, MDT first.
+std::vector<TestProgram> unpackers();
+std::vector<TestProgram> packer_programs();
+
+using Members = std::vector<std::pair<std::string, Bytes>>;
+
+// An archive of `members` in order: MDT members each coded shortest; PRS
+// entries with the name split after at most 8 bytes of stem (so that the
+// unpacker builds the name back) and records from the end of the directory.
+Bytes archive_of(TestFormat format, const Members& members);
+
+// The unpackers' listing lines, as each prints them.
+std::string mdt_listing_line(const std::string& name, long packed, long unpacked);
+std::string prs_listing_line(const std::string& name, long length, unsigned long long offset);
+
+// The lines an unpacker prints for `members` (as archive_of lays them out):
+// for PRS the entry count, then a line per member; the first `count`
+// members only when `count` is given.
+std::string listing_of(TestFormat format, const Members& members, size_t count = SIZE_MAX);
