@@ -9,12 +9,10 @@
 #include <cstdint>
 
 #include "byte_sink.h"
+#include "no_copy.h"
 #include "platform.h"
 
-struct ArchiveOutput {
-    ArchiveOutput() = default;
-    ArchiveOutput(const ArchiveOutput&) = delete;
-    ArchiveOutput& operator=(const ArchiveOutput&) = delete;
+struct ArchiveOutput : NoCopy {
     ~ArchiveOutput();
 
     const char* final_path = nullptr;  // where the archive goes (a link's target)

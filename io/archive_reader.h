@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "no_copy.h"
 #include "platform.h"
 
 // How far back a pipe may be repositioned: MDT needs one byte (a marker
@@ -30,10 +31,7 @@ enum class StepBack : int { NONE = 0, ONE_BYTE = 1 };
 
 // Closes the archive it opened when it goes out of scope; one attached to a
 // caller's descriptor leaves that open.
-struct ArchiveReader {
-    ArchiveReader() = default;
-    ArchiveReader(const ArchiveReader&) = delete;
-    ArchiveReader& operator=(const ArchiveReader&) = delete;
+struct ArchiveReader : NoCopy {
     ~ArchiveReader();
 
     int fd = -1;

@@ -8,13 +8,11 @@
 #include <cstdint>
 
 #include "byte_sink.h"
+#include "no_copy.h"
 #include "platform.h"
 
 // An open member file; closed (unflushed) when it goes out of scope open.
-struct MemberFile {
-    MemberFile() = default;
-    MemberFile(const MemberFile&) = delete;
-    MemberFile& operator=(const MemberFile&) = delete;
+struct MemberFile : NoCopy {
     ~MemberFile();
 
     ByteSink sink;  // its descriptor (fd) and buffer
@@ -34,3 +32,19 @@ enum class MemberOpen {
 
 // Flushes and closes; false if either fails. The file is closed in any case.
 [[nodiscard]] bool member_close(MemberFile& f);
+
+// One member's file, start to end: opened by the name rule, filled by
+// `read` (the format's member reading into the file's sink, false if that
+// failed), flushed and closed. A name the rule refuses is passed over
+// (true). False if the file could not be created, written or closed: the
+// caller reports it and ends the run.
+template <typename Read>
+[[nodiscard]] bool write_member_file(const char* name, const FileIdentity& archive, uint8_t* buf,
+                                     size_t cap, Read read) {
+    MemberFile file;
+    const MemberOpen opened = open_member_file(name, archive, buf, cap, file);
+    if (opened == MemberOpen::REFUSED) {
+        return true;
+    }
+    return opened == MemberOpen::OPENED && read(file.sink) && member_close(file);
+}

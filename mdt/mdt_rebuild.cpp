@@ -89,17 +89,12 @@ bool plan_mdt_rebuild(PackRun& run) {
         }
         run.as_it_stands = run.as_it_stands && f.state == FileState::KEEPS;
     }
-    rebuild_folder_find_strays(folder);
     return true;
 }
 
 // The second pass: members written in order. Kept members lie next to one
 // another in the original, so a run of them is copied as one span.
 Status write_mdt_rebuild(PackRun& run) {
-    if (!platform_seek(run.original.fd, 0)) {
-        pack_report_error(run.options.original, "cannot be read", errno);
-        return STATUS_REFUSED;
-    }
     ArchiveReader r;
     attach_original(r, run);
     int64_t span_start = 0;  // kept bytes of the original not yet copied

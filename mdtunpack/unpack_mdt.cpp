@@ -8,12 +8,8 @@
 #include "member_file.h"
 #include "unpack_messages.h"
 
-namespace {
-
 // The listing line of a member, on standard output before its file is made.
-constexpr char FMT_MDT_MEMBER[] = "%-12s %8d %8d \n";
-
-}  // namespace
+static constexpr char FMT_MDT_MEMBER[] = "%-12s %8d %8d \n";
 
 Status unpack_mdt_archive(const char* path, const IoBuffers& io) {
     ArchiveReader archive;
@@ -27,14 +23,10 @@ Status unpack_mdt_archive(const char* path, const IoBuffers& io) {
         std::printf(FMT_MDT_MEMBER, m.header.name, m.header.packed, m.header.unpacked);
         // A member whose name is refused is passed over: the cursor moves
         // past its packed bytes.
-        MemberFile file;
-        const MemberOpen opened =
-            open_member_file(m.header.name, archive.identity, io.out, io.out_cap, file);
-        if (opened == MemberOpen::REFUSED) {
-            continue;
-        }
-        if (opened != MemberOpen::OPENED || !mdt_read_member(archive, m.header, file.sink) ||
-            !member_close(file)) {
+        if (!write_member_file(m.header.name, archive.identity, io.out, io.out_cap,
+                               [&](ByteSink& file) {
+                                   return mdt_read_member(archive, m.header, file);
+                               })) {
             emit_message(MSG_WRITE_FAILED);
             return STATUS_WRITE_FAILED;
         }

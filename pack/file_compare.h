@@ -8,12 +8,10 @@
 
 #include "byte_sink.h"
 #include "input_files.h"
+#include "no_copy.h"
 
 // The file being compared; closed when it goes out of scope.
-struct FileCompare {
-    FileCompare() = default;
-    FileCompare(const FileCompare&) = delete;
-    FileCompare& operator=(const FileCompare&) = delete;
+struct FileCompare : NoCopy {
     ~FileCompare();
 
     int fd = -1;

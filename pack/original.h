@@ -3,12 +3,10 @@
 // cannot replace a file still open, and a rebuild in place replaces it).
 #pragma once
 
+#include "no_copy.h"
 #include "platform.h"
 
-struct Original {
-    Original() = default;
-    Original(const Original&) = delete;
-    Original& operator=(const Original&) = delete;
+struct Original : NoCopy {
     ~Original();
 
     const char* path = nullptr;

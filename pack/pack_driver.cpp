@@ -86,14 +86,22 @@ Status rebuild_archive(const PackOptions& o, const PackFormat& format) {
         !format.plan_rebuild(run)) {
         return STATUS_REFUSED;
     }
+    rebuild_folder_find_strays(run.folder);
     if (!begin_output(run)) {
         return STATUS_WRITE_FAILED;
     }
     // Nothing replaced and no listing wanted: the original is copied whole,
-    // without walking it a second time.
-    Status s = run.as_it_stands && !o.verbose
-                   ? copy_from_original(run, 0, run.original.look.size)
-                   : format.write_rebuild(run);
+    // without walking it a second time. Otherwise the format's writing
+    // walks it again from its start.
+    Status s = STATUS_OK;
+    if (run.as_it_stands && !o.verbose) {
+        s = copy_from_original(run, 0, run.original.look.size);
+    } else if (!platform_seek(run.original.fd, 0)) {
+        pack_report_error(o.original, "cannot be read", errno);
+        s = STATUS_REFUSED;
+    } else {
+        s = format.write_rebuild(run);
+    }
     if (s == STATUS_OK && !original_unchanged(run.original)) {
         s = STATUS_REFUSED;
     }

@@ -130,15 +130,10 @@ bool plan_prs_rebuild(PackRun& run) {
             return false;
         }
     }
-    rebuild_folder_find_strays(run.folder);
     return true;
 }
 
 Status write_prs_rebuild(PackRun& run) {
-    if (!platform_seek(run.original.fd, 0)) {
-        pack_report_error(run.options.original, "cannot be read", errno);
-        return STATUS_REFUSED;
-    }
     ArchiveReader r;
     PrsDirectory d;
     int64_t records_end = 0;

@@ -41,14 +41,8 @@ Status unpack_prs_archive(const char* path, const IoBuffers& io) {
         // The offset shown is the record's low 32 bits, as the field holds it.
         std::printf(FMT_PRS_MEMBER, m.name, m.length,
                     static_cast<unsigned>(static_cast<uint32_t>(m.record)));
-        MemberFile file;
-        const MemberOpen opened =
-            open_member_file(m.name, archive.identity, io.out, io.out_cap, file);
-        if (opened == MemberOpen::REFUSED) {
-            continue;
-        }
-        if (opened != MemberOpen::OPENED || !prs_read_member(archive, m, file.sink) ||
-            !member_close(file)) {
+        if (!write_member_file(m.name, archive.identity, io.out, io.out_cap,
+                               [&](ByteSink& file) { return prs_read_member(archive, m, file); })) {
             emit_message(MSG_WRITE_FAILED);
             return STATUS_WRITE_FAILED;
         }

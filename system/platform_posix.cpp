@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 FileIdentity identity_of(const struct stat& st) {
@@ -98,18 +100,13 @@ long platform_read(int fd, uint8_t* buf, size_t len) {
 bool platform_write_all(int fd, const uint8_t* buf, size_t len) {
     while (len > 0) {
         const ssize_t n = write(fd, buf, len);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (n > 0) {
+            buf += n;
+            len -= static_cast<size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            errno = n == 0 ? EIO : errno;  // a write of nothing leaves no error of its own
             return false;
         }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        buf += n;
-        len -= static_cast<size_t>(n);
     }
     return true;
 }
@@ -547,15 +544,16 @@ bool platform_publish_output(OutputFile& f, const char* final_path) {
 }
 
 void platform_discard_output(OutputFile& f) {
-    if (f.fd >= 0) {
-        (void)platform_close(f.fd);
-        f.fd = -1;
+    const int fd = std::exchange(f.fd, -1);
+    if (fd >= 0) {
+        (void)platform_close(fd);
     }
-    if (!f.name.empty()) {
-        (void)unlink(f.name.c_str());
-        forget_cleanup();
-        f.name.clear();
+    if (f.name.empty()) {
+        return;  // unnamed: gone with its descriptor
     }
+    (void)unlink(f.name.c_str());
+    forget_cleanup();
+    f.name.clear();
 }
 
 bool platform_list_folder(const char* dir, void (*visit)(void*, const char*), void* context) {
