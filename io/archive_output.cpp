@@ -25,7 +25,8 @@ bool output_patch(ArchiveOutput& o, int64_t offset, const uint8_t* data, size_t 
     }
     // The part still buffered, if any, is patched there, the rest in the file.
     const int64_t in_file = s.taken - offset;
-    const size_t file_part = in_file < static_cast<int64_t>(len) ? static_cast<size_t>(in_file) : len;
+    const size_t file_part =
+        in_file < static_cast<int64_t>(len) ? static_cast<size_t>(in_file) : len;
     std::memcpy(s.buf, data + file_part, len - file_part);
     if (platform_write_at(o.file.fd, offset, data, file_part)) {
         return true;

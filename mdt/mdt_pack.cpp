@@ -100,7 +100,8 @@ Status write_mdt_member(PackRun& run, uint8_t (&header)[MDT_HEADER_SIZE],
         return past_limit(input.path.c_str());
     }
     c.packed += static_cast<int64_t>(t);
-    mdt_store_lengths(header, static_cast<int32_t>(c.packed), static_cast<int32_t>(input.look.size));
+    mdt_store_lengths(header, static_cast<int32_t>(c.packed),
+                      static_cast<int32_t>(input.look.size));
     if (!output_write(out, tail, t) || !output_patch(out, c.start, header, sizeof header)) {
         return output_failed(run);
     }

@@ -72,7 +72,8 @@ bool plan_mdt_rebuild(PackRun& run) {
         if (folder.listed.empty()) {
             continue;  // no file at all: no member has one
         }
-        const FolderFile* f = rebuild_folder_file(folder, m.header.name, std::strlen(m.header.name));
+        const FolderFile* f =
+            rebuild_folder_file(folder, m.header.name, std::strlen(m.header.name));
         if (f != nullptr && f->state == FileState::UNDECIDED) {
             last[f->input.name] = m;
         }

@@ -65,8 +65,8 @@ const char* read_original(ArchiveReader& r, int64_t size, PrsDirectory& d, int64
 // Reads the original's directory (again for the writing: it is small) into
 // `d` through `r`, attached at its start; false, reported, if it cannot be
 // rebuilt (`refusal`: what to say instead of why).
-bool read_directory(PackRun& run, ArchiveReader& r, uint8_t* buf, size_t cap, PrsDirectory& d,
-                    int64_t& records_end, const char* refusal) {
+bool read_directory(const PackRun& run, ArchiveReader& r, uint8_t* buf, size_t cap,
+                    PrsDirectory& d, int64_t& records_end, const char* refusal) {
     const Original& o = run.original;
     reader_attach(r, o.fd, o.look.identity, buf, cap, StepBack::NONE);
     const char* fault = read_original(r, o.look.size, d, records_end);

@@ -10,7 +10,6 @@
 #include "program_table.h"
 #include "test_support.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -21,7 +20,7 @@ std::string listing(const std::string& name, long packed, long unpacked) {
 }
 
 // The line of a member coded shortest.
-std::string listing_of(const std::string& name, const Bytes& content) {
+std::string line_of(const std::string& name, const Bytes& content) {
     return listing_of(TestFormat::MDT, {{name, content}});
 }
 
@@ -41,8 +40,8 @@ TEST(MdtUnpack, ExtractsEveryMemberWithItsListingLine) {
     const Extracted e = extract(archive);
     EXPECT_EQ(e.run.status, 0);
     EXPECT_EQ(e.run.err, "");
-    EXPECT_EQ(e.run.out, listing_of("TEXT.TXT", TEXT) + listing_of("RUNS.DAT", RUNS) +
-                             listing_of(so, Bytes{0xff, 0x01}) + listing("EMPTY", 0, 0));
+    EXPECT_EQ(e.run.out, line_of("TEXT.TXT", TEXT) + line_of("RUNS.DAT", RUNS) +
+                             line_of(so, Bytes{0xff, 0x01}) + listing("EMPTY", 0, 0));
     const std::map<std::string, Bytes> want = {
         {"TEXT.TXT", TEXT}, {"RUNS.DAT", RUNS}, {so, Bytes{0xff, 0x01}}, {"EMPTY", {}}};
     EXPECT_EQ(e.files, want);
@@ -71,7 +70,7 @@ TEST(MdtUnpack, ArchiveEndsWhereNoWholeHeaderRemains) {
     const std::vector<Case> cases = {
         {"empty file", {}, ""},
         {"31 bytes", Bytes(31, 0x41), ""},
-        {"31 trailing bytes", concat({one, Bytes(31, 0x41)}), listing_of("ONE", TEXT)},
+        {"31 trailing bytes", concat({one, Bytes(31, 0x41)}), line_of("ONE", TEXT)},
         {"header points past the end", concat({mdt_header("P", 1000, 0), Bytes(40, 1)}),
          listing("P", 1000, 0)},
     };
@@ -94,7 +93,7 @@ TEST(MdtUnpack, NextHeaderIsFoundByThePackedLength) {
     const Extracted e = extract(archive);
     EXPECT_EQ(e.run.status, 0);
     EXPECT_EQ(e.run.out, listing("SKIPPED", 4, 0) + listing("EARLY", 10, 2) +
-                             listing_of("LAST", TEXT));
+                             line_of("LAST", TEXT));
     const std::map<std::string, Bytes> want = {
         {"SKIPPED", {}}, {"EARLY", to_bytes("AB")}, {"LAST", TEXT}};
     EXPECT_EQ(e.files, want);
@@ -148,7 +147,7 @@ TEST(MdtUnpack, NegativeOrOverflowingLengthsEndTheWalk) {
     append(huge, to_bytes("abc"));
     const std::vector<Case> cases = {
         {"same header again", loop, listing("LOOP", -32, 10), {{"LOOP", {}}}},
-        {"far back", back, listing_of("A", TEXT) + listing("BACK", INT32_MIN, 10),
+        {"far back", back, line_of("A", TEXT) + listing("BACK", INT32_MIN, 10),
          {{"A", TEXT}, {"BACK", {}}}},
         {"beyond 32 bits", huge, listing("HUGE", INT32_MAX, 10), {{"HUGE", to_bytes("abc")}}},
     };

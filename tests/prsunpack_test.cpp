@@ -9,7 +9,6 @@
 #include "program_table.h"
 #include "test_support.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
