@@ -70,9 +70,8 @@ TEST(Hardening, EveryPrefixOfTheSamplesEndsCleanlyWithPrefixesOfTheFiles) {
             ASSERT_TRUE(write_file(archive, prefix(sample_of(p.format), n)));
             fs::remove_all(cwd);
             fs::create_directory(cwd);
-            const RunResult r =
-                capture_in_process(
-                    cwd, [&] { return unpack_in_process(p.format, archive.c_str()); });
+            const RunResult r = capture_in_process(
+                cwd, [&] { return unpack_in_process(p.format, archive.c_str()); });
             const bool too_short = heading_lines(p.format) > 0 && n < PRS_HEADER_MIN;
             if (r.status == 2 && !cut_name_creatable(r.out)) {
                 // A PRS entry cut inside a character leaves a lone lead byte,
