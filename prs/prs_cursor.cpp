@@ -1,7 +1,5 @@
 #include "prs_cursor.h"
 
-#include <new>
-
 #include "entry_name.h"
 
 bool prs_read_header(ArchiveReader& archive, PrsDirectory& d) {
@@ -14,7 +12,7 @@ bool prs_read_entries(ArchiveReader& archive, PrsDirectory& d) {
         return true;
     }
     const size_t size = static_cast<size_t>(d.count) * PRS_ENTRY_SIZE;
-    d.entries.reset(new (std::nothrow) uint8_t[size]());
+    d.entries.reset(static_cast<uint8_t*>(std::calloc(d.count, PRS_ENTRY_SIZE)));
     if (d.entries == nullptr) {
         return false;
     }

@@ -4,16 +4,25 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "archive_reader.h"
 #include "prs_layout.h"
 
+// Frees what calloc gave: a directory that finds no memory is a message and
+// a status of its own, not an exception.
+struct FreeBytes {
+    void operator()(uint8_t* p) const {
+        std::free(p);
+    }
+};
+
 struct PrsDirectory {
     uint8_t header[PRS_HEADER_SIZE] = {};  // bytes a short archive lacks stay zero
     uint32_t count = 0;
     uint32_t data_offset = 0;
-    std::unique_ptr<uint8_t[]> entries;  // count x 32 bytes; what was not read is zero
+    std::unique_ptr<uint8_t[], FreeBytes> entries;  // count x 32 bytes; what was not read is zero
 };
 
 // Reads the header. False if it is shorter than its tag, count and data

@@ -61,7 +61,7 @@ void platform_prepare_process();
 [[nodiscard]] bool platform_seek(int fd, int64_t offset);
 
 // Close; false if the close reports an error (a deferred write error among them).
-[[nodiscard]] bool platform_close(int fd);
+[[nodiscard]] bool platform_close(int fd) noexcept;
 
 // In-kernel move of up to `len` bytes from the current position of `in_fd`
 // (a regular file) to `out_fd`, advancing both. Returns the bytes moved, all

@@ -115,7 +115,7 @@ bool platform_seek(int fd, int64_t offset) {
     return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
-bool platform_close(int fd) {
+bool platform_close(int fd) noexcept {
     // POSIX leaves the descriptor state unspecified after EINTR; Linux has
     // closed it, so it must not be closed again.
     return close(fd) == 0;

@@ -172,7 +172,7 @@ bool platform_seek(int fd, int64_t offset) {
     return _lseeki64(fd, offset, SEEK_SET) == offset;
 }
 
-bool platform_close(int fd) {
+bool platform_close(int fd) noexcept {
     return _close(fd) == 0;
 }
 
