@@ -6,7 +6,7 @@
 
 #include "archive_reader.h"
 #include "fuzz_support.h"
-#include "mdt_cursor.h"
+#include "mdt_reader.h"
 #include "unpack_mdt.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "archive_reader.h"
 #include "fuzz_support.h"
-#include "prs_cursor.h"
+#include "prs_reader.h"
 #include "unpack_prs.h"
 
 namespace {

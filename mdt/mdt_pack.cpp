@@ -2,7 +2,7 @@
 
 #include "archive_limit.h"
 #include "archive_reader.h"
-#include "mdt_cursor.h"
+#include "mdt_reader.h"
 #include "pack_report.h"
 #include "run_encoder.h"
 

@@ -9,8 +9,7 @@
 #include "archive_limit.h"
 #include "archive_reader.h"
 #include "file_compare.h"
-#include "mdt_cursor.h"
-#include "mdt_member_read.h"
+#include "mdt_reader.h"
 #include "mdt_pack.h"
 #include "pack_report.h"
 

@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "archive_reader.h"
-#include "mdt_cursor.h"
-#include "mdt_member_read.h"
+#include "mdt_reader.h"
 #include "member_file.h"
 #include "unpack_messages.h"
 

@@ -12,6 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "byte_order.h"
 
 inline constexpr int PRS_HEADER_SIZE = 16;
 inline constexpr int PRS_HEADER_MIN = 10;  // tag, count and data offset whole
@@ -34,11 +37,25 @@ inline constexpr int PRS_MAX_MEMBERS = (0xffff - PRS_HEADER_SIZE) / PRS_ENTRY_SI
 
 // The header's fields. False if fewer than its tag, count and data offset
 // were read (`got` bytes), or it is not tagged "pra".
-[[nodiscard]] bool prs_parse_header(const uint8_t* raw, size_t got, uint32_t& count,
-                                    uint32_t& data_offset);
+[[nodiscard]] inline bool prs_parse_header(const uint8_t* raw, size_t got, uint32_t& count,
+                                           uint32_t& data_offset) {
+    if (got < static_cast<size_t>(PRS_HEADER_MIN) ||
+        std::memcmp(raw, PRS_ARCHIVE_TAG, sizeof PRS_ARCHIVE_TAG) != 0) {
+        return false;
+    }
+    count = load_le16(raw + PRS_COUNT_OFFSET);
+    data_offset = load_le16(raw + PRS_DATA_OFFSET_OFFSET);
+    return true;
+}
 
 // A new header for `count` entries, the data right after the directory.
-void prs_format_header(uint8_t (&raw)[PRS_HEADER_SIZE], size_t count);
+inline void prs_format_header(uint8_t (&raw)[PRS_HEADER_SIZE], size_t count) {
+    std::memset(raw, 0, sizeof raw);
+    std::memcpy(raw, PRS_ARCHIVE_TAG, sizeof PRS_ARCHIVE_TAG);
+    store_le16(raw + PRS_COUNT_OFFSET, static_cast<uint16_t>(count));
+    store_le16(raw + PRS_DATA_OFFSET_OFFSET,
+               static_cast<uint16_t>(PRS_HEADER_SIZE + PRS_ENTRY_SIZE * count));
+}
 
 // Where entry `index` begins in the archive.
 [[nodiscard]] constexpr int64_t prs_entry_offset(uint32_t index) {
@@ -46,15 +63,28 @@ void prs_format_header(uint8_t (&raw)[PRS_HEADER_SIZE], size_t count);
 }
 
 // Whether an entry stands for a member (tagged "prf") with a data record.
-[[nodiscard]] bool prs_entry_is_member(const uint8_t* entry);
+[[nodiscard]] inline bool prs_entry_is_member(const uint8_t* entry) {
+    return std::memcmp(entry, PRS_MEMBER_TAG, sizeof PRS_MEMBER_TAG) == 0;
+}
 
-[[nodiscard]] int32_t prs_entry_length(const uint8_t* entry);
-void prs_store_entry_length(uint8_t* entry, int32_t length);
+[[nodiscard]] inline int32_t prs_entry_length(const uint8_t* entry) {
+    return load_le32(entry + PRS_LENGTH_OFFSET);
+}
 
-// A new member entry: the tag, the name (1 to 12 bytes, no space) split
-// into stem and extension, the length.
-void prs_format_entry(uint8_t (&raw)[PRS_ENTRY_SIZE], const uint8_t* name, size_t len,
-                      int32_t length);
+inline void prs_store_entry_length(uint8_t* entry, int32_t length) {
+    store_le32(entry + PRS_LENGTH_OFFSET, length);
+}
+
+// A new member entry: the tag, the name's stem and extension fields
+// (space-padded, as split_member_name gives them), the length.
+inline void prs_format_entry(uint8_t (&raw)[PRS_ENTRY_SIZE], const uint8_t (&stem)[PRS_STEM_SIZE],
+                             const uint8_t (&extension)[PRS_EXTENSION_SIZE], int32_t length) {
+    std::memset(raw, 0, sizeof raw);
+    std::memcpy(raw, PRS_MEMBER_TAG, sizeof PRS_MEMBER_TAG);
+    std::memcpy(raw + PRS_STEM_OFFSET, stem, sizeof stem);
+    std::memcpy(raw + PRS_EXTENSION_OFFSET, extension, sizeof extension);
+    prs_store_entry_length(raw, length);
+}
 
 // Where a member's data record of `length` bytes ends, from where it begins.
 [[nodiscard]] constexpr int64_t prs_record_end(int64_t record, int64_t length) {

@@ -1,6 +1,7 @@
 #include "prs_pack.h"
 
 #include "archive_limit.h"
+#include "entry_name.h"
 #include "pack_report.h"
 
 namespace {
@@ -28,9 +29,12 @@ bool write_directory(PackRun& run, const std::vector<PackInput>& inputs) {
     prs_format_header(header, inputs.size());
     bool ok = output_write(run.out, header, sizeof header);
     for (size_t i = 0; ok && i < inputs.size(); ++i) {
+        uint8_t stem[PRS_STEM_SIZE];
+        uint8_t extension[PRS_EXTENSION_SIZE];
+        split_member_name(reinterpret_cast<const uint8_t*>(inputs[i].name.data()),
+                          inputs[i].name.size(), stem, extension);
         uint8_t entry[PRS_ENTRY_SIZE];
-        prs_format_entry(entry, reinterpret_cast<const uint8_t*>(inputs[i].name.data()),
-                         inputs[i].name.size(), static_cast<int32_t>(inputs[i].look.size));
+        prs_format_entry(entry, stem, extension, static_cast<int32_t>(inputs[i].look.size));
         ok = output_write(run.out, entry, sizeof entry);
     }
     return ok;

@@ -9,8 +9,7 @@
 #include "archive_reader.h"
 #include "file_compare.h"
 #include "pack_report.h"
-#include "prs_cursor.h"
-#include "prs_member_read.h"
+#include "prs_reader.h"
 #include "prs_pack.h"
 
 namespace {

@@ -5,8 +5,7 @@
 
 #include "archive_reader.h"
 #include "member_file.h"
-#include "prs_cursor.h"
-#include "prs_member_read.h"
+#include "prs_reader.h"
 #include "unpack_messages.h"
 
 namespace {

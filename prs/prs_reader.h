@@ -1,6 +1,10 @@
-// The walk over a PRS archive, as a cursor the caller pulls: the header,
-// the directory, then one data record per entry tagged "prf", each at the
-// running offset that starts at the header's data offset.
+// The pull reader of PRS archives: the header, the directory, then a
+// cursor the caller pulls over the entries tagged "prf", each with its data
+// record at the running offset that starts at the header's data offset;
+// and a member's data as the unpacker writes it, copied into a sink the
+// caller chooses (its member file, a comparison with a file, a count).
+// Unpacking, a rebuild's comparison and a test that writes nothing all
+// read through here.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +12,7 @@
 #include <memory>
 
 #include "archive_reader.h"
+#include "byte_sink.h"
 #include "prs_layout.h"
 
 // Frees what calloc gave: a directory that finds no memory is a message and
@@ -58,3 +63,14 @@ struct PrsCursor {
 // running offset stays. False after the last; `record` is then where the
 // last data record ends.
 [[nodiscard]] bool prs_next_member(PrsCursor& c, PrsMember& m);
+
+// Copies the member's bytes from its data record. A data position that is
+// negative, past INT32_MAX, or that a pipe has already passed gives no
+// bytes; so does a length that is not positive. Stops short, without error,
+// where the input ends or fails: only bytes actually read are given. The
+// last bytes may stay in the sink's buffer: the caller flushes it. Where the
+// sink is a file, whole stretches of a regular file move by an in-kernel
+// copy; where the kernel declines, the bytes go through the buffers. False
+// if the sink stopped the reading (a write error, not yet reported, or a
+// comparison that has its answer).
+[[nodiscard]] bool prs_read_member(ArchiveReader& archive, const PrsMember& m, ByteSink& sink);

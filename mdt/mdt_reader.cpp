@@ -1,6 +1,8 @@
-#include "mdt_cursor.h"
+#include "mdt_reader.h"
 
 #include <cstring>
+
+#include "run_decoder.h"
 
 MdtCursor mdt_cursor(ArchiveReader& archive) {
     MdtCursor c;
@@ -53,4 +55,22 @@ MdtFault mdt_member_fault(const MdtMember& m, int64_t archive_size) {
         return MdtFault::PAST_END;
     }
     return MdtFault::NONE;
+}
+
+bool mdt_read_member(ArchiveReader& archive, const MdtHeader& header, ByteSink& sink) {
+    RunDecoder d = run_decoder_start(header.packed, header.unpacked);
+    while (!run_decoder_done(d)) {
+        // A run still owed only needs output room; anything else needs input.
+        if (!run_decoder_owes_run(d) && reader_fill(archive) == 0) {
+            break;
+        }
+        if (sink.len == sink.cap && !sink_flush(sink)) {
+            return false;
+        }
+        const RunStep s = run_decoder_step(d, reader_data(archive), reader_available(archive),
+                                           sink.buf + sink.len, sink.cap - sink.len);
+        reader_consume(archive, s.consumed);
+        sink_advance(sink, s.produced);
+    }
+    return true;
 }

@@ -1,11 +1,16 @@
-// The walk over an MDT/PAR archive, as a cursor the caller pulls: members
+// The pull reader of MDT/PAR archives: a cursor the caller pulls, members
 // one after another from offset 0, each a 32-byte header and its packed
-// bytes; the walk ends where a whole header no longer follows.
+// bytes (the walk ends where a whole header no longer follows), and a
+// member's data as the unpacker writes it, decoded into a sink the caller
+// chooses (its member file, a comparison with a file, a count). Unpacking,
+// a rebuild's comparison and a test that writes nothing all read through
+// here.
 #pragma once
 
 #include <cstdint>
 
 #include "archive_reader.h"
+#include "byte_sink.h"
 #include "mdt_layout.h"
 
 struct MdtMember {
@@ -41,3 +46,14 @@ struct MdtCursor {
 // packed bytes that run past the archive's end.
 enum class MdtFault { NONE, NEGATIVE_LENGTH, PAST_END };
 [[nodiscard]] MdtFault mdt_member_fault(const MdtMember& m, int64_t archive_size);
+
+// Reads the member's packed bytes from the archive, positioned at the first
+// of them, and places the decoded bytes in `sink` until the unpacked length
+// is reached or the packed bytes are used up. End of input or a read error
+// stops the member where it is: no byte is made up for the missing ones.
+// The last bytes may stay in the sink's buffer: the caller flushes it.
+// False if the sink stopped the reading (a write error, not yet reported,
+// or a comparison that has its answer). Leaves the archive wherever
+// decoding stopped.
+[[nodiscard]] bool mdt_read_member(ArchiveReader& archive, const MdtHeader& header,
+                                   ByteSink& sink);
