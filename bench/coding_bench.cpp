@@ -1,9 +1,14 @@
-// The run-length decoder and encoder from memory to memory, beside memcpy of
-// the same size. Reported as bytes of unpacked data per second.
+// The run-length decoder and encoder from memory to memory, on five shapes
+// of content, beside memcpy of the same size and beside a plain loop that
+// takes one byte at a time (the baseline the coding must never fall below;
+// it lives here only, never in the programs). Reported as bytes of
+// unpacked data per second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "archive_builder.h"
 #include "run_decoder.h"
@@ -13,88 +18,192 @@ namespace {
 
 constexpr size_t OUTPUT_SIZE = 64 << 20;
 
-const Bytes& mixed() {
-    static const Bytes data = mixed_content(OUTPUT_SIZE, 1000);
-    return data;
+// The shapes of the benchmarks' archives (bench/run): long runs, long
+// literal stretches, the present mix (mixed_content), short runs between a
+// few literals (16-colour bitmaps and tile maps), and a mix of 1 to 8.
+enum Shape { LONG_RUNS, LONG_LITERALS, MIX, SHORT_RUNS, MIX_1_8 };
+
+const Bytes& content(Shape shape) {
+    static std::map<Shape, Bytes> made;
+    auto found = made.find(shape);
+    if (found != made.end()) {
+        return found->second;
+    }
+    Bytes data;
+    switch (shape) {
+    case LONG_RUNS:
+        data = shaped_content(OUTPUT_SIZE, 1001, {1, 8, 256, 65536});
+        break;
+    case LONG_LITERALS:
+        data = shaped_content(OUTPUT_SIZE, 1002, {4000, 64000, 2, 3});
+        break;
+    case MIX:
+        data = mixed_content(OUTPUT_SIZE, 1000);
+        break;
+    case SHORT_RUNS:
+        data = shaped_content(OUTPUT_SIZE, 1003, {1, 3, 2, 5});
+        break;
+    case MIX_1_8:
+        data = shaped_content(OUTPUT_SIZE, 1004, {1, 8, 2, 8});
+        break;
+    }
+    return made.emplace(shape, std::move(data)).first->second;
 }
 
-const Bytes& one_run() {
-    static const Bytes data(OUTPUT_SIZE, 0x5a);
-    return data;
+// The plain loops: a byte at a time, as the coding is defined.
+size_t plain_decode(const uint8_t* in, size_t n, uint8_t* out, size_t unpacked) {
+    uint8_t previous = 0xff;
+    size_t i = 0;
+    size_t o = 0;
+    while (i < n && o < unpacked) {
+        const uint8_t b = in[i++];
+        if (b != previous) {
+            out[o++] = b;
+            previous = b;
+            continue;
+        }
+        const size_t k = std::min<size_t>(i < n ? in[i++] + 1U : 0U, unpacked - o);
+        for (size_t j = 0; j < k; ++j) {
+            out[o++] = previous;
+        }
+    }
+    return o;
 }
 
-void decode_into(benchmark::State& state, const Bytes& content) {
-    const Bytes packed = rle_encode(content);
-    Bytes out(content.size());
+size_t plain_encode(const uint8_t* in, size_t n, uint8_t* out) {
+    uint8_t previous = 0xff;
+    size_t run = 0;
+    size_t o = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (in[i] == previous) {
+            if (++run == 256) {
+                out[o++] = previous;
+                out[o++] = 0xff;
+                run = 0;
+            }
+            continue;
+        }
+        if (run > 0) {
+            out[o++] = previous;
+            out[o++] = static_cast<uint8_t>(run - 1);
+            run = 0;
+        }
+        out[o++] = in[i];
+        previous = in[i];
+    }
+    if (run > 0) {
+        out[o++] = previous;
+        out[o++] = static_cast<uint8_t>(run - 1);
+    }
+    return o;
+}
+
+void processed(benchmark::State& state, size_t n) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
+void BM_decode(benchmark::State& state, Shape shape) {
+    const Bytes& data = content(shape);
+    const Bytes packed = rle_encode(data);
+    Bytes out(data.size());
     for (auto _ : state) {
         RunDecoder d = run_decoder_start(static_cast<int32_t>(packed.size()),
-                                         static_cast<int32_t>(content.size()));
+                                         static_cast<int32_t>(data.size()));
         const RunStep s = run_decoder_step(d, packed.data(), packed.size(), out.data(), out.size());
         benchmark::DoNotOptimize(s);
         benchmark::ClobberMemory();
     }
-    if (out != content) {
+    if (out != data) {
         state.SkipWithError("decoded bytes differ");
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(content.size()));
+    processed(state, data.size());
 }
 
-void BM_decode_mixed(benchmark::State& state) {
-    decode_into(state, mixed());
-}
-
-void BM_decode_one_run(benchmark::State& state) {
-    decode_into(state, one_run());
+void BM_decode_plain(benchmark::State& state, Shape shape) {
+    const Bytes& data = content(shape);
+    const Bytes packed = rle_encode(data);
+    Bytes out(data.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(plain_decode(packed.data(), packed.size(), out.data(), out.size()));
+        benchmark::ClobberMemory();
+    }
+    if (out != data) {
+        state.SkipWithError("decoded bytes differ");
+    }
+    processed(state, data.size());
 }
 
 // Encoding in the pieces mdtpack reads, into a buffer with room for each.
-void encode(benchmark::State& state, const Bytes& content) {
+void BM_encode(benchmark::State& state, Shape shape) {
+    const Bytes& data = content(shape);
     constexpr size_t PIECE = 256 * 1024;
-    Bytes out(run_encode_bound(content.size()));
+    Bytes out(run_encode_bound(data.size()));
     size_t total = 0;
     for (auto _ : state) {
         RunEncoder e;
         total = 0;
-        for (size_t i = 0; i < content.size(); i += PIECE) {
-            const size_t n = std::min(PIECE, content.size() - i);
-            total += run_encode(e, content.data() + i, n, out.data() + total);
+        for (size_t i = 0; i < data.size(); i += PIECE) {
+            const size_t n = std::min(PIECE, data.size() - i);
+            total += run_encode(e, data.data() + i, n, out.data() + total);
         }
         total += run_encode_finish(e, out.data() + total);
         benchmark::DoNotOptimize(total);
         benchmark::ClobberMemory();
     }
-    if (Bytes(out.begin(), out.begin() + static_cast<long>(total)) != rle_encode(content)) {
+    if (Bytes(out.begin(), out.begin() + static_cast<long>(total)) != rle_encode(data)) {
         state.SkipWithError("encoded bytes differ");
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(content.size()));
+    processed(state, data.size());
 }
 
-void BM_encode_mixed(benchmark::State& state) {
-    encode(state, mixed());
-}
-
-void BM_encode_one_run(benchmark::State& state) {
-    encode(state, one_run());
+void BM_encode_plain(benchmark::State& state, Shape shape) {
+    const Bytes& data = content(shape);
+    Bytes out(run_encode_bound(data.size()));
+    size_t total = 0;
+    for (auto _ : state) {
+        total = plain_encode(data.data(), data.size(), out.data());
+        benchmark::DoNotOptimize(total);
+        benchmark::ClobberMemory();
+    }
+    if (Bytes(out.begin(), out.begin() + static_cast<long>(total)) != rle_encode(data)) {
+        state.SkipWithError("encoded bytes differ");
+    }
+    processed(state, data.size());
 }
 
 void BM_memcpy(benchmark::State& state) {
-    const Bytes& src = mixed();
+    const Bytes& src = content(MIX);
     Bytes out(src.size());
     for (auto _ : state) {
         std::memcpy(out.data(), src.data(), src.size());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(src.size()));
+    processed(state, src.size());
 }
 
 }  // namespace
 
 BENCHMARK(BM_memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_decode_mixed)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_decode_one_run)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_encode_mixed)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_encode_one_run)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    const std::pair<Shape, const char*> shapes[] = {{LONG_RUNS, "long_runs"},
+                                                    {LONG_LITERALS, "long_literals"},
+                                                    {MIX, "mix"},
+                                                    {SHORT_RUNS, "short_runs"},
+                                                    {MIX_1_8, "mix_1_8"}};
+    for (const auto& [shape, name] : shapes) {
+        const std::string n = name;
+        benchmark::RegisterBenchmark(("BM_decode/" + n).c_str(), BM_decode, shape)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_decode_plain/" + n).c_str(), BM_decode_plain, shape)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_encode/" + n).c_str(), BM_encode, shape)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_encode_plain/" + n).c_str(), BM_encode_plain, shape)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

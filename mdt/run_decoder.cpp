@@ -22,6 +22,63 @@ void store_short_run(uint8_t* out, uint8_t value) {
 #endif
 }
 
+// Codes far from every bound, taken without looking at any: the input's
+// end and the member's packed length at least FAST_INPUT bytes away, the
+// output's end and the unpacked length at least FAST_OUTPUT. A run is then
+// never cut, and whole 16-byte blocks may be loaded and stored. Returns the
+// bytes used and written through `ip` and `op`; `previous` is kept. The
+// loop carries no state but the two positions and the previous value: each
+// literal stretch (up to 16 bytes) is found with one block compare, each run
+// is one block store, and the next code needs no bound checked, so short
+// alternating stretches and runs cost a few cycles each.
+#if defined(__SSE2__)
+constexpr size_t FAST_INPUT = 17;          // a block load, and the count after a marker
+constexpr size_t FAST_OUTPUT = 256 + 16;   // the longest run, and a block store
+
+void decode_far_from_bounds(const uint8_t* in, size_t in_end, uint8_t* out, size_t out_end,
+                            size_t& ip_ref, size_t& op_ref, uint8_t& previous_ref) {
+    size_t ip = ip_ref;
+    size_t op = op_ref;
+    uint8_t previous = previous_ref;
+    while (ip + FAST_INPUT <= in_end && op + FAST_OUTPUT <= out_end) {
+        const uint8_t v = in[ip];
+        if (v == previous) {
+            const size_t n = in[ip + 1] + size_t{1};
+            store_short_run(out + op, v);
+            if (n > static_cast<size_t>(SHORT_RUN)) {
+                std::memset(out + op + SHORT_RUN, v, n - SHORT_RUN);
+            }
+            op += n;
+            ip += 2;
+            continue;
+        }
+        // A literal stretch: each byte differs from the one before it (the
+        // first from the previous value); it ends before the first byte that
+        // equals its predecessor, a marker, or after 16 bytes.
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + ip));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + ip - 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + op), here);
+        const auto equal =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before))) & 0xfffeu;
+        size_t n = 0;
+        if (equal != 0) {
+            n = static_cast<size_t>(__builtin_ctz(equal));
+        } else {
+            // A long stretch: on block by block from its 16th byte, as far
+            // as the bounds allow.
+            const size_t limit = std::min(in_end - (ip + 15), out_end - (op + 15));
+            n = 15 + copy_literals(in + ip + 15, limit, out + op + 15);
+        }
+        op += n;
+        ip += n;
+        previous = in[ip - 1];
+    }
+    ip_ref = ip;
+    op_ref = op;
+    previous_ref = previous;
+}
+#endif
+
 }  // namespace
 
 RunDecoder run_decoder_start(int32_t packed, int32_t unpacked) {
@@ -62,6 +119,22 @@ RunStep run_decoder_step(RunDecoder& state, const uint8_t* in, size_t in_len, ui
         if (d.owed <= 0 || d.taken >= d.packed || ip == in_len || op == out_len) {
             break;
         }
+#if defined(__SSE2__)
+        // Far from the bounds (and past the first input byte, whose
+        // predecessor is not at hand): the tight loop, then on here.
+        if (ip > 0) {
+            const size_t in_end = std::min(in_len, ip + static_cast<size_t>(d.packed - d.taken));
+            const size_t out_end = std::min(out_len, op + static_cast<size_t>(d.owed));
+            if (ip + FAST_INPUT <= in_end && op + FAST_OUTPUT <= out_end) {
+                const size_t ip0 = ip;
+                const size_t op0 = op;
+                decode_far_from_bounds(in, in_end, out, out_end, ip, op, d.previous);
+                d.taken += static_cast<int64_t>(ip - ip0);
+                d.owed -= static_cast<int32_t>(op - op0);
+                continue;
+            }
+        }
+#endif
         if (in[ip] == d.previous) {
             if (ip + 1 == in_len) {
                 ++ip;  // the count comes with the next piece of input

@@ -140,6 +140,35 @@ Bytes mixed_content(size_t size, uint32_t seed) {
     return out;
 }
 
+Bytes shaped_content(size_t size, uint32_t seed, const ContentShape& shape) {
+    std::mt19937 rng(seed);
+    const auto between = [&rng](size_t lo, size_t hi) { return lo + rng() % (hi - lo + 1); };
+    Bytes out;
+    out.reserve(size);
+    uint8_t previous = 0xff;
+    while (out.size() < size) {
+        const size_t literal = between(shape.literal_min, shape.literal_max);
+        for (size_t i = 0; i < literal && out.size() < size; ++i) {
+            auto b = static_cast<uint8_t>(rng());
+            if (b == previous) {
+                b = static_cast<uint8_t>(b + 1);
+            }
+            out.push_back(b);
+            previous = b;
+        }
+        const size_t run = between(shape.run_min, shape.run_max);
+        auto value = static_cast<uint8_t>(rng());
+        if (value == previous) {
+            value = static_cast<uint8_t>(value + 1);
+        }
+        for (size_t i = 0; i < run && out.size() < size; ++i) {
+            out.push_back(value);
+        }
+        previous = value;
+    }
+    return out;
+}
+
 namespace {
 
 // Paths hold member names as Shift-JIS bytes; Windows is given them in that

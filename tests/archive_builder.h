@@ -47,5 +47,17 @@ Bytes prs_archive(const std::vector<PrsFixtureMember>& members);
 // stretches of 1 to 4000 random bytes, from a fixed seed.
 Bytes mixed_content(size_t size, uint32_t seed);
 
+// Content of one shape, from a fixed seed: literal stretches of `literal_min`
+// to `literal_max` bytes, each differing from the one before it, between
+// runs of `run_min` to `run_max` equal bytes (a value the stretch does not
+// end with).
+struct ContentShape {
+    size_t literal_min;
+    size_t literal_max;
+    size_t run_min;
+    size_t run_max;
+};
+Bytes shaped_content(size_t size, uint32_t seed, const ContentShape& shape);
+
 [[nodiscard]] bool write_file(const std::string& path, const Bytes& data);
 Bytes read_file(const std::string& path);

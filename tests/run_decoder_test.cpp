@@ -119,3 +119,62 @@ TEST(RunDecoder, LiteralScanFindsEveryMarkerPosition) {
             << at;
     }
 }
+
+namespace {
+
+// The coding as defined, a byte at a time: the packed length is looked at
+// before each code only (a marker that is the last packed byte takes the
+// byte after it as its count), and a run is cut at the unpacked length.
+Bytes reference_decode(const Bytes& input, size_t packed, size_t unpacked) {
+    Bytes out;
+    uint8_t previous = 0xff;
+    size_t i = 0;
+    while (i < packed && i < input.size() && out.size() < unpacked) {
+        const uint8_t b = input[i++];
+        if (b != previous) {
+            out.push_back(b);
+            previous = b;
+            continue;
+        }
+        if (i == input.size()) {
+            break;
+        }
+        const size_t k = std::min<size_t>(input[i++] + 1U, unpacked - out.size());
+        out.insert(out.end(), k, previous);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(RunDecoder, EveryShapeOfContentDecodesAsDefinedWithLengthsThatCutItShort) {
+    // Long stretches of codes far from every bound take the decoder's fast
+    // path; the cuts put each bound (packed length, unpacked length, input
+    // end, output room) inside them.
+    const std::vector<std::pair<const char*, ContentShape>> shapes = {
+        {"short runs", {1, 3, 2, 5}},        {"mix of 1 to 8", {1, 8, 2, 8}},
+        {"long runs", {1, 8, 256, 3000}},     {"long literals", {100, 5000, 2, 3}},
+        {"runs of 16 and 17", {1, 2, 16, 18}},
+    };
+    std::mt19937 rng(11);
+    for (const auto& [what, shape] : shapes) {
+        for (int trial = 0; trial < 12; ++trial) {
+            const Bytes data = shaped_content(2000 + rng() % 30000, rng(), shape);
+            Bytes packed = rle_encode(data);
+            const size_t whole = packed.size();
+            append(packed, Bytes{0x00, 0x41, 0x41, 0x07});  // the next archive bytes
+            const size_t plen = trial % 3 == 0 ? whole : rng() % (whole + 1);
+            const size_t ulen = trial % 2 == 0 ? data.size() : rng() % (data.size() + 1);
+            const Bytes want = reference_decode(packed, plen, ulen);
+            const std::string at = std::string(what) + " trial " + std::to_string(trial);
+            ASSERT_EQ(decode(packed, static_cast<int32_t>(plen), static_cast<int32_t>(ulen)), want)
+                << at;
+            const size_t in_piece = 1 + rng() % 5000;
+            const size_t out_piece = 1 + rng() % 5000;
+            ASSERT_EQ(decode(packed, static_cast<int32_t>(plen), static_cast<int32_t>(ulen), in_piece,
+                             out_piece),
+                      want)
+                << at << " pieces " << in_piece << "/" << out_piece;
+        }
+    }
+}
