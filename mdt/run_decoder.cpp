@@ -24,16 +24,18 @@ void store_short_run(uint8_t* out, uint8_t value) {
 
 // Codes far from every bound, taken without looking at any: the input's
 // end and the member's packed length at least FAST_INPUT bytes away, the
-// output's end and the unpacked length at least FAST_OUTPUT. A run is then
-// never cut, and whole 16-byte blocks may be loaded and stored. Returns the
-// bytes used and written through `ip` and `op`; `previous` is kept. The
-// loop carries no state but the two positions and the previous value: each
-// literal stretch (up to 16 bytes) is found with one block compare, each run
-// is one block store, and the next code needs no bound checked, so short
-// alternating stretches and runs cost a few cycles each.
+// output's end and the unpacked length at least FAST_OUTPUT, so that whole
+// 16-byte blocks may be loaded and stored. The loop carries no state but
+// the two positions and the previous value: a literal stretch (up to 16
+// bytes) is found with one block compare, a short run is one block store,
+// and the next code needs no bound checked, so short alternating stretches
+// and runs (bitmaps, tile maps) cost a few cycles each. A run of more than
+// 16 bytes ends the loop: the general path writes it with memset, which
+// measured faster there. Moves `ip`, `op` and `previous` on as far as it
+// goes.
 #if defined(__SSE2__)
 constexpr size_t FAST_INPUT = 17;          // a block load, and the count after a marker
-constexpr size_t FAST_OUTPUT = 256 + 16;   // the longest run, and a block store
+constexpr size_t FAST_OUTPUT = 16;  // a block store: the runs taken here are short
 
 void decode_far_from_bounds(const uint8_t* in, size_t in_end, uint8_t* out, size_t out_end,
                             size_t& ip_ref, size_t& op_ref, uint8_t& previous_ref) {
@@ -44,10 +46,10 @@ void decode_far_from_bounds(const uint8_t* in, size_t in_end, uint8_t* out, size
         const uint8_t v = in[ip];
         if (v == previous) {
             const size_t n = in[ip + 1] + size_t{1};
-            store_short_run(out + op, v);
             if (n > static_cast<size_t>(SHORT_RUN)) {
-                std::memset(out + op + SHORT_RUN, v, n - SHORT_RUN);
+                break;  // a long run: the general path writes it with memset
             }
+            store_short_run(out + op, v);
             op += n;
             ip += 2;
             continue;
@@ -131,7 +133,10 @@ RunStep run_decoder_step(RunDecoder& state, const uint8_t* in, size_t in_len, ui
                 decode_far_from_bounds(in, in_end, out, out_end, ip, op, d.previous);
                 d.taken += static_cast<int64_t>(ip - ip0);
                 d.owed -= static_cast<int32_t>(op - op0);
-                continue;
+                if (ip != ip0) {
+                    continue;  // on from where it stopped
+                }
+                // It stopped at once, at a long run: that one is taken below.
             }
         }
 #endif
