@@ -44,6 +44,25 @@ Status finish_output(PackRun& run, Status s) {
     return STATUS_OK;
 }
 
+// The original as it stands into the (empty) archive: by the kernel where
+// it can (a whole-file copy in one call, which shares blocks where the file
+// system can), the rest through the archive's buffer, which tells a file
+// that ended early from a write that failed.
+Status copy_whole_original(PackRun& run) {
+    const int64_t size = run.original.look.size;
+    int64_t from = 0;
+    while (from < size) {
+        const long n = platform_copy_file_range(run.original.fd, from, run.out.file.fd,
+                                                static_cast<size_t>(size - from));
+        if (n <= 0) {
+            break;
+        }
+        sink_bypassed(run.out.sink, n);
+        from += n;
+    }
+    return copy_from_original(run, from, size);
+}
+
 }  // namespace
 
 Status create_archive(const PackOptions& o, const PackFormat& format) {
@@ -95,7 +114,7 @@ Status rebuild_archive(const PackOptions& o, const PackFormat& format) {
     // walks it again from its start.
     Status s = STATUS_OK;
     if (run.as_it_stands && !o.verbose) {
-        s = copy_from_original(run, 0, run.original.look.size);
+        s = copy_whole_original(run);
     } else if (!platform_seek(run.original.fd, 0)) {
         pack_report_error(o.original, "cannot be read", errno);
         s = STATUS_REFUSED;

@@ -70,6 +70,15 @@ void platform_prepare_process();
 // the two apart. -1 means a write to `out_fd` failed (bytes may be lost).
 [[nodiscard]] long platform_copy_range(int in_fd, int out_fd, size_t len);
 
+// In-kernel copy of up to `len` bytes of the regular file `in_fd` from
+// `offset` (its position is not moved) to the current position of `out_fd`,
+// which moves on. Returns the bytes moved, all of them written. 0 means
+// nothing was moved: the input's end, no such copy between these files, or
+// a failure of it; the caller goes on through user space, which tells them
+// apart and reports what is to be reported. On file systems that share
+// blocks (XFS, btrfs) the copy shares them.
+[[nodiscard]] long platform_copy_file_range(int in_fd, int64_t offset, int out_fd, size_t len);
+
 enum class InputKind {
     MISSING,    // no such name, or it cannot be looked at (error says why)
     REGULAR,

@@ -223,6 +223,27 @@ long platform_copy_range(int in_fd, int out_fd, size_t len) {
 #endif
 }
 
+long platform_copy_file_range(int in_fd, int64_t offset, int out_fd, size_t len) {
+#if defined(__linux__)
+    auto in_offset = static_cast<off_t>(offset);
+    for (;;) {
+        const ssize_t n = copy_file_range(in_fd, &in_offset, out_fd, nullptr, len, 0);
+        if (n >= 0) {
+            return static_cast<long>(n);
+        }
+        if (errno != EINTR) {
+            return 0;  // not here (EXDEV, ENOSYS, EOPNOTSUPP) or a failure: user space tells
+        }
+    }
+#else
+    (void)in_fd;
+    (void)offset;
+    (void)out_fd;
+    (void)len;
+    return 0;
+#endif
+}
+
 namespace {
 
 int64_t nanoseconds(const struct timespec& t) {

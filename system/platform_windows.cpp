@@ -185,6 +185,15 @@ long platform_copy_range(int in_fd, int out_fd, size_t len) {
     return 0;
 }
 
+long platform_copy_file_range(int in_fd, int64_t offset, int out_fd, size_t len) {
+    // No kernel copy between descriptors here.
+    (void)in_fd;
+    (void)offset;
+    (void)out_fd;
+    (void)len;
+    return 0;
+}
+
 namespace {
 
 std::wstring widen(const char* s, UINT code_page, bool& ok) {
