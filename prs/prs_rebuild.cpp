@@ -152,7 +152,9 @@ Status write_prs_rebuild(PackRun& run) {
     }
     // The directory as it stands, then a replaced member's entry patched in
     // the archive: it keeps all but its length (the original's entries give
-    // the records' places).
+    // the records' places). The limits are checked in a walk of their own
+    // first: a directory of up to 2 MiB may reach the file as it is written,
+    // and a run past the limit must be refused before anything is written.
     bool ok = output_write(run.out, d.header, sizeof d.header) &&
               output_write(run.out, d.entries.get(), static_cast<size_t>(d.count) * PRS_ENTRY_SIZE);
     c = prs_cursor(d);

@@ -8,14 +8,10 @@
 #include "prs_reader.h"
 #include "unpack_messages.h"
 
-namespace {
-
 // The listing lines: the entry count once the header is read, then one per
 // member before its file is made.
-constexpr char FMT_PRS_COUNT[] = "FILES:%d\n";
-constexpr char FMT_PRS_MEMBER[] = "%-12s %8d offset=%08x\n";
-
-}  // namespace
+static constexpr char FMT_PRS_COUNT[] = "FILES:%d\n";
+static constexpr char FMT_PRS_MEMBER[] = "%-12s %8d offset=%08x\n";
 
 Status unpack_prs_archive(const char* path, const IoBuffers& io) {
     ArchiveReader archive;
