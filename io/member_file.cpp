@@ -1,5 +1,6 @@
 #include "member_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "member_name.h"
@@ -14,13 +15,20 @@ MemberFile::~MemberFile() {
 
 MemberOpen open_member_file(const char* name, const FileIdentity& archive, uint8_t* buf,
                             size_t cap, MemberFile& file) {
+    return open_member_file(name, MemberTarget{}, archive, buf, cap, file);
+}
+
+MemberOpen open_member_file(const char* name, const MemberTarget& target,
+                            const FileIdentity& archive, uint8_t* buf, size_t cap,
+                            MemberFile& file) {
     const size_t len = strnlen(name, MEMBER_NAME_MAX + 1);
     if (!member_name_allowed(reinterpret_cast<const uint8_t*>(name), len)) {
         return MemberOpen::REFUSED;
     }
-    const int fd = platform_create_member(name, archive);
+    const char* file_name = target.file_name != nullptr ? target.file_name : name;
+    const int fd = platform_create_member(file_name, archive, target.keep_existing);
     if (fd < 0) {
-        return MemberOpen::FAILED;
+        return target.keep_existing && errno == EEXIST ? MemberOpen::KEPT : MemberOpen::FAILED;
     }
     file.sink = file_sink(fd, buf, cap);
     return MemberOpen::OPENED;

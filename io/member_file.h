@@ -22,6 +22,15 @@ enum class MemberOpen {
     OPENED,   // `file` is open for writing
     REFUSED,  // the name rule refused the name; nothing was touched
     FAILED,   // the file could not be created (or would be the archive)
+    KEPT,     // something stands under the name and was to be kept
+};
+
+// Where a member's file goes: the file name (the member name itself, or a
+// reading of it that names the same file for the rule's purposes) and
+// whether a file already there is kept rather than replaced.
+struct MemberTarget {
+    const char* file_name = nullptr;  // nullptr: the member name's bytes
+    bool keep_existing = false;
 };
 
 // `name` is zero-ended, at most 13 bytes before the zero are looked at.
@@ -29,6 +38,11 @@ enum class MemberOpen {
 // name is truncated; its buffer is `buf` of `cap` bytes (at least 1).
 [[nodiscard]] MemberOpen open_member_file(const char* name, const FileIdentity& archive,
                                           uint8_t* buf, size_t cap, MemberFile& file);
+
+// The same, with the rule judging `name` and the file made as `target` says.
+[[nodiscard]] MemberOpen open_member_file(const char* name, const MemberTarget& target,
+                                          const FileIdentity& archive, uint8_t* buf, size_t cap,
+                                          MemberFile& file);
 
 // Flushes and closes; false if either fails. The file is closed in any case.
 [[nodiscard]] bool member_close(MemberFile& f);

@@ -31,7 +31,8 @@ bool pack_name_allowed(const uint8_t* name, size_t len, NameRule rule) {
     return !platform_device_name(name, len);
 }
 
-bool collect_inputs(char** files, int count, NameRule rule, std::vector<PackInput>& inputs) {
+bool collect_inputs(char** files, int count, NameRule rule, NameCoding coding,
+                    std::vector<PackInput>& inputs) {
     bool ok = true;
     inputs.clear();
     inputs.reserve(static_cast<size_t>(count));
@@ -43,6 +44,7 @@ bool collect_inputs(char** files, int count, NameRule rule, std::vector<PackInpu
             ok = false;
             continue;
         }
+        in.name = name_from_file(in.name, coding);
         const auto* bytes = reinterpret_cast<const uint8_t*>(in.name.data());
         if (platform_device_name(bytes, in.name.size())) {
             pack_report(in.path.c_str(), "a device name on Windows (CON, NUL, COM1 and the like)");

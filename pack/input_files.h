@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "byte_sink.h"
+#include "cp932.h"
 #include "platform.h"
 
 struct PackInput {
@@ -30,7 +31,7 @@ inline constexpr NameRule PRS_NAME_RULE{true};
 
 // Checks every file: a name by the rule, no two of one name, each a regular
 // file (looked at, never opened). Reports each refusal; false if any.
-[[nodiscard]] bool collect_inputs(char** files, int count, NameRule rule,
+[[nodiscard]] bool collect_inputs(char** files, int count, NameRule rule, NameCoding coding,
                                   std::vector<PackInput>& inputs);
 
 // A FILE that is ARCHIVE itself (the same identity, whatever its name) is

@@ -68,7 +68,7 @@ Status copy_whole_original(PackRun& run) {
 Status create_archive(const PackOptions& o, const PackFormat& format) {
     PackRun run{o, format, pack_buffers(), {}, {}, {}, {}, false};
     std::vector<PackInput> inputs;
-    if (!collect_inputs(o.files, o.file_count, format.rule, inputs)) {
+    if (!collect_inputs(o.files, o.file_count, format.rule, o.names, inputs)) {
         return STATUS_REFUSED;
     }
     if (format.inputs_fit != nullptr && !format.inputs_fit(o, inputs)) {
@@ -100,8 +100,8 @@ Status rebuild_archive(const PackOptions& o, const PackFormat& format) {
         return STATUS_REFUSED;
     }
     if (!resolve_archive_target(o.archive, target_rule(run, &run.original.look), run.target) ||
-        !rebuild_folder_begin(run.folder, o.folder, format.rule, run.original.look.identity,
-                              run.target.look.identity) ||
+        !rebuild_folder_begin(run.folder, o.folder, format.rule, o.names,
+                              run.original.look.identity, run.target.look.identity) ||
         !format.plan_rebuild(run)) {
         return STATUS_REFUSED;
     }

@@ -3,6 +3,8 @@
 // (cli/pack_command_line.h) or by a test.
 #pragma once
 
+#include "cp932.h"
+
 struct PackOptions {
     bool verbose = false;            // a line per member on standard output
     bool force = false;              // replace an ARCHIVE that is no archive
@@ -11,4 +13,8 @@ struct PackOptions {
     char** files = nullptr;          // a new archive: its members' files
     int file_count = 0;
     const char* folder = ".";        // a rebuild: where the edited files are
+    // How file names stand for member names: RAW (the packers) takes a
+    // file's name as the member name's bytes, UTF8 reads it back to code
+    // page 932 where it can.
+    NameCoding names = NameCoding::RAW;
 };

@@ -36,11 +36,12 @@ bool is_archive(const RebuildFolder& f, const FileIdentity& id) {
 
 }  // namespace
 
-bool rebuild_folder_begin(RebuildFolder& f, const char* dir, NameRule rule,
+bool rebuild_folder_begin(RebuildFolder& f, const char* dir, NameRule rule, NameCoding coding,
                           const FileIdentity& original, const FileIdentity& archive) {
     f = RebuildFolder{};
     f.dir = dir;
     f.rule = rule;
+    f.coding = coding;
     f.original = original;
     f.archive = archive;
     if (!platform_list_folder(dir, list_name, &f)) {
@@ -63,6 +64,8 @@ FolderFile* rebuild_folder_file(RebuildFolder& f, const char* name, size_t len) 
     if (!platform_component_of(member, component)) {
         return nullptr;  // a name the unpacker cannot create here
     }
+    component = name_for_file(reinterpret_cast<const uint8_t*>(component.data()),
+                              component.size(), f.coding);
     const auto listed = f.listed.find(platform_name_key(component));
     if (listed == f.listed.end()) {
         return nullptr;

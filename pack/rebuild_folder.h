@@ -36,6 +36,7 @@ struct ListedName {
 struct RebuildFolder {
     std::string dir;
     NameRule rule{};
+    NameCoding coding = NameCoding::RAW;  // how a member name becomes a file name
     FileIdentity original;
     FileIdentity archive;
     std::map<std::string, ListedName> listed;  // by platform_name_key
@@ -48,7 +49,7 @@ struct RebuildFolder {
 // Lists the folder `dir`. False, reported, if it cannot be listed: a
 // mistyped folder is refused rather than taken as one without files.
 [[nodiscard]] bool rebuild_folder_begin(RebuildFolder& f, const char* dir, NameRule rule,
-                                        const FileIdentity& original,
+                                        NameCoding coding, const FileIdentity& original,
                                         const FileIdentity& archive);
 
 // The file for a member name, looked at the first time the name is met;

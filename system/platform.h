@@ -49,7 +49,25 @@ void platform_prepare_process();
 // not truncated: its name is removed and the file created anew, so that no
 // other name of it changes. The checks hold on the opened descriptor, not only on a
 // look at the name before it.
-[[nodiscard]] int platform_create_member(const char* name, const FileIdentity& archive);
+// With `keep_existing`, anything already under the name is left as it is:
+// the call fails with errno EEXIST.
+[[nodiscard]] int platform_create_member(const char* name, const FileIdentity& archive,
+                                         bool keep_existing = false);
+
+// Whether standard error is a terminal (a progress line is for people).
+[[nodiscard]] bool platform_stderr_is_terminal();
+
+// The size of an open regular file; -1 where it has none (a pipe).
+[[nodiscard]] int64_t platform_file_size(int fd);
+
+// Makes the folder `path` where it is missing (its parents too) and makes
+// it the current directory, remembering the one it was; a second call
+// enters another folder from the remembered one, not from the first.
+// False, errno set, where it cannot be made or entered.
+[[nodiscard]] bool platform_enter_folder(const char* path);
+
+// Back to the current directory before platform_enter_folder.
+[[nodiscard]] bool platform_leave_folder();
 
 // read() that retries on EINTR; returns bytes read, 0 at end, -1 on error.
 [[nodiscard]] long platform_read(int fd, uint8_t* buf, size_t len);

@@ -47,11 +47,68 @@ void platform_prepare_process() {
     (void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int platform_create_member(const char* name, const FileIdentity& archive) {
+bool platform_stderr_is_terminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
+int64_t platform_file_size(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    }
+    return static_cast<int64_t>(st.st_size);
+}
+
+namespace {
+
+int start_folder = -1;  // the directory before platform_enter_folder
+
+bool make_folders(std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            return true;
+        }
+        errno = ENOTDIR;
+        return false;
+    }
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        std::string parent = path.substr(0, slash);
+        if (!make_folders(parent)) {
+            return false;
+        }
+    }
+    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+bool platform_enter_folder(const char* path) {
+    if (start_folder < 0) {
+        start_folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (start_folder < 0) {
+            return false;
+        }
+    } else if (fchdir(start_folder) != 0) {
+        return false;
+    }
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return make_folders(folder) && chdir(folder.c_str()) == 0;
+}
+
+bool platform_leave_folder() {
+    return start_folder < 0 || fchdir(start_folder) == 0;
+}
+
+int platform_create_member(const char* name, const FileIdentity& archive, bool keep_existing) {
     // A new file: O_EXCL refuses anything already there, a symbolic link
     // included (even a dangling one), so nothing is followed.
     int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) {
+    if (fd >= 0 || errno != EEXIST || keep_existing) {
         return fd;
     }
     // Something of that name exists. Look first, so that a device or FIFO is

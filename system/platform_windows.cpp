@@ -53,6 +53,27 @@ FileIdentity identity_of(int fd) {
     return FileIdentity{};
 }
 
+// The C library's error numbers for what the system reports.
+int error_number(DWORD e) {
+    switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+}
+
 bool is_disk_file(int fd) {
     const HANDLE h = handle_of(fd);
     return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK;
@@ -84,7 +105,85 @@ void platform_prepare_process() {
     // No file-size-limit signal here.
 }
 
-int platform_create_member(const char* name, const FileIdentity& archive) {
+bool platform_stderr_is_terminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+int64_t platform_file_size(int fd) {
+    LARGE_INTEGER size;
+    if (!is_disk_file(fd) || GetFileSizeEx(handle_of(fd), &size) == 0) {
+        return -1;
+    }
+    return size.QuadPart;
+}
+
+namespace {
+
+std::wstring start_folder;  // the directory before platform_enter_folder
+
+bool make_folders(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return true;
+        }
+        errno = ENOTDIR;
+        return false;
+    }
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos && slash > 0 && path[slash - 1] != ':') {
+        if (!make_folders(path.substr(0, slash))) {
+            return false;
+        }
+    }
+    if (CreateDirectoryA(path.c_str(), nullptr) == 0 &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+        errno = error_number(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool platform_enter_folder(const char* path) {
+    if (start_folder.empty()) {
+        wchar_t here[MAX_PATH];
+        const DWORD n = GetCurrentDirectoryW(MAX_PATH, here);
+        if (n == 0 || n >= MAX_PATH) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        start_folder.assign(here, n);
+    } else if (!platform_leave_folder()) {
+        return false;
+    }
+    std::string folder = path;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
+        folder.pop_back();
+    }
+    if (!make_folders(folder)) {
+        return false;
+    }
+    if (SetCurrentDirectoryA(folder.c_str()) == 0) {
+        errno = error_number(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool platform_leave_folder() {
+    if (start_folder.empty()) {
+        return true;
+    }
+    if (SetCurrentDirectoryW(start_folder.c_str()) == 0) {
+        errno = error_number(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+int platform_create_member(const char* name, const FileIdentity& archive, bool keep_existing) {
     // A device name (CON, NUL, COM1 ...) opens a device in every folder: it
     // is refused by its name, before anything is opened.
     const size_t len = strnlen(name, WIDE_NAME_MAX);
@@ -103,6 +202,10 @@ int platform_create_member(const char* name, const FileIdentity& archive) {
     const bool created = h != INVALID_HANDLE_VALUE;
     if (!created) {
         if (GetLastError() != ERROR_FILE_EXISTS) {
+            return -1;
+        }
+        if (keep_existing) {
+            errno = EEXIST;
             return -1;
         }
         h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -228,27 +331,6 @@ bool narrow(const wchar_t* w, UINT code_page, std::string& out) {
                               nullptr, nullptr);
     out.resize(static_cast<size_t>(n - 1));
     return true;
-}
-
-// The C library's error numbers for what the system reports.
-int error_number(DWORD e) {
-    switch (e) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return EACCES;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    default:
-        return EIO;
-    }
 }
 
 const char* last_separator(const char* path) {

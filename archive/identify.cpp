@@ -1,0 +1,38 @@
+#include "identify.h"
+
+#include <cstring>
+
+#include "mdt_survey.h"
+#include "prs_layout.h"
+#include "prs_survey.h"
+
+ArchiveFormat format_by_tag(ArchiveReader& archive) {
+    // A pipe gives its bytes once: the first read decides, and neither
+    // survey consumes anything before it starts.
+    const size_t n = reader_fill(archive);
+    const bool tagged =
+        n >= sizeof PRS_ARCHIVE_TAG &&
+        std::memcmp(reader_data(archive), PRS_ARCHIVE_TAG, sizeof PRS_ARCHIVE_TAG) == 0;
+    return tagged ? ArchiveFormat::PRS : ArchiveFormat::MDT;
+}
+
+bool survey_open_archive(ArchiveReader& archive, ArchiveFormat format, ArchiveSurvey& s) {
+    if (format == ArchiveFormat::UNKNOWN) {
+        format = format_by_tag(archive);
+    }
+    if (format == ArchiveFormat::PRS) {
+        return prs_survey(archive, s);
+    }
+    mdt_survey(archive, s);
+    return true;
+}
+
+bool survey_archive(const char* path, ArchiveFormat format, ArchiveReader& archive, uint8_t* buf,
+                    size_t cap, ArchiveSurvey& s) {
+    s = ArchiveSurvey{};
+    if (!reader_open(archive, path, buf, cap, StepBack::ONE_BYTE)) {
+        s.fault = SurveyFault::UNREADABLE;
+        return false;
+    }
+    return survey_open_archive(archive, format, s);
+}

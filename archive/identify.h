@@ -1,0 +1,32 @@
+// Which of the two formats a file is, told from its header or directory
+// alone: PRS by its "pra" tag, anything else surveyed as MDT/PAR (which has
+// no magic); and the survey itself, for a listing, a test or an extraction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive_reader.h"
+#include "archive_survey.h"
+
+// Opens `path` into `archive` (a step back of one byte, as MDT needs) and
+// surveys it as `format`, or, for UNKNOWN, as the format its first bytes
+// point to. False, `s.fault` UNREADABLE, if it cannot be opened; false too
+// if there is no memory for a directory. The reader stays open, at no
+// particular offset.
+[[nodiscard]] bool survey_archive(const char* path, ArchiveFormat format, ArchiveReader& archive,
+                                  uint8_t* buf, size_t cap, ArchiveSurvey& s);
+
+// The same for an archive already open, standing at offset 0.
+[[nodiscard]] bool survey_open_archive(ArchiveReader& archive, ArchiveFormat format,
+                                       ArchiveSurvey& s);
+
+// The format a file's first bytes point to: PRS where they are its tag,
+// else MDT. Nothing is consumed.
+[[nodiscard]] ArchiveFormat format_by_tag(ArchiveReader& archive);
+
+// The format the survey proves: its own where it found no fault, else
+// UNKNOWN.
+[[nodiscard]] inline ArchiveFormat identified_format(const ArchiveSurvey& s) {
+    return s.fault == SurveyFault::NONE ? s.format : ArchiveFormat::UNKNOWN;
+}

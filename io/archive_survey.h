@@ -1,0 +1,59 @@
+// What a walk of an archive's headers (MDT) or directory (PRS) finds,
+// without reading any member's data: each member's name, place and
+// lengths, and what is odd about it. The same record for both formats, so
+// that one listing, one identification and one test serve both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class ArchiveFormat { UNKNOWN, MDT, PRS };
+
+// A member's oddities, as flags.
+enum MemberFlag : unsigned {
+    MEMBER_REFUSED = 1u,    // a name the unpacker would not create
+    MEMBER_DUPLICATE = 2u,  // a later member of the same name replaces its file
+    MEMBER_SHORT = 4u,      // the archive ends before its data does
+    MEMBER_NEGATIVE = 8u,   // MDT: a negative length; the walk ends there
+};
+
+struct SurveyMember {
+    uint32_t index = 0;   // MDT: its place in the walk; PRS: its entry
+    char name[14] = {};   // the name the unpacker takes, zero-ended
+    int64_t offset = 0;   // MDT: its header; PRS: its data record
+    int32_t packed = 0;   // MDT: the packed length; PRS: the stored length
+    int32_t unpacked = 0; // MDT: the unpacked length; PRS: the stored length
+    unsigned flags = 0;
+};
+
+// Why a file is not taken for an archive of the format surveyed.
+enum class SurveyFault {
+    NONE,
+    NO_TAG,            // PRS: not tagged "pra"
+    SHORT_HEADER,      // PRS: shorter than its header
+    DIRECTORY_PAST_END,// PRS: the directory runs past the end of the file
+    RECORD_PAST_END,   // PRS: a tagged record begins past the end
+    NEGATIVE_LENGTH,   // MDT: a member of negative length
+    PAST_END,          // MDT: a member's packed bytes run past the end
+    WALK_STOPPED,      // MDT: the walk cannot pass a member (2 GiB)
+    NO_MEMBER,         // MDT: no member whose name the unpacker would create
+    UNREADABLE,        // the file cannot be opened or read
+};
+
+struct ArchiveSurvey {
+    ArchiveFormat format = ArchiveFormat::UNKNOWN;  // what was surveyed
+    SurveyFault fault = SurveyFault::NONE;
+    uint32_t fault_member = 0;  // the member the fault is at
+    int64_t size = -1;          // the archive's size, once known
+    std::vector<SurveyMember> members;
+    int64_t tail = 0;           // MDT: bytes after the last member
+    uint32_t entries = 0;       // PRS: the directory's entry count
+};
+
+// Sets MEMBER_DUPLICATE on every member a later one of the same name
+// replaces (names compared as bytes, as the file system takes them).
+void mark_duplicates(ArchiveSurvey& s);
+
+// How many members carry `flag`.
+[[nodiscard]] uint32_t count_flagged(const ArchiveSurvey& s, unsigned flag);

@@ -1,0 +1,23 @@
+// An archive opened for its members' data (test, extract): its format
+// proved by a survey where it is a file, or given by --format; from a pipe
+// (surveyed only once read) PRS is told by its tag and MDT, which has none,
+// must be given.
+#pragma once
+
+#include <string>
+
+#include "archive_reader.h"
+#include "archive_survey.h"
+#include "options.h"
+
+struct OpenArchive {
+    ArchiveReader reader;
+    ArchiveSurvey survey;   // where `surveyed`
+    bool surveyed = false;
+    ArchiveFormat format = ArchiveFormat::UNKNOWN;
+};
+
+// Opens `path`, standing at offset 0 afterwards. False, reported, where it
+// cannot be opened or is not an archive of a format mdtprs can take.
+[[nodiscard]] bool open_archive(const std::string& path, const MdtprsOptions& o, uint8_t* buf,
+                                size_t cap, OpenArchive& a);

@@ -1,0 +1,14 @@
+// Pieces of the JSON documents mdtprs writes as it goes (one document per
+// run, written member by member so that memory does not follow the
+// archive): strings escaped by nlohmann-json, bytes as hex.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// `text` as a JSON string; bytes that are no UTF-8 become U+FFFD (the
+// hex form beside it keeps them).
+[[nodiscard]] std::string json_text(const std::string& text);
+
+// Bytes as lower-case hex digits, two a byte.
+[[nodiscard]] std::string hex_of(const std::string& bytes);

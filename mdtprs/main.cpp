@@ -1,0 +1,149 @@
+// mdtprs: one tool for MDT/PAR and PRS archives that scripts and front
+// ends can drive: identify, list, test, extract, create, rebuild.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <map>
+#include <new>
+#include <string>
+
+#include "commands.h"
+#include "messages.h"
+#include "pack_report.h"
+#include "platform.h"
+#include "standard_output.h"
+
+namespace {
+
+void report_lost_output() {
+    say_error("standard output", "", "cannot be written");
+}
+
+const std::map<std::string, ArchiveFormat> FORMATS{{"mdt", ArchiveFormat::MDT},
+                                                   {"prs", ArchiveFormat::PRS}};
+const std::map<std::string, NameCoding> NAME_CODINGS{{"utf-8", NameCoding::UTF8},
+                                                     {"raw", NameCoding::RAW}};
+
+void add_format(CLI::App* c, MdtprsOptions& o) {
+    c->add_option("--format", o.format, "the archive's format (mdt or prs), not told from it")
+        ->transform(CLI::CheckedTransformer(FORMATS, CLI::ignore_case))
+        ->option_text("mdt|prs");
+}
+
+void add_names(CLI::App* c, MdtprsOptions& o) {
+    c->add_option("--names", o.names,
+                  "file names as UTF-8 read from code page 932 (the default) or as the "
+                  "archive's bytes")
+        ->transform(CLI::CheckedTransformer(NAME_CODINGS))
+        ->option_text("utf-8|raw");
+}
+
+void add_progress(CLI::App* c, MdtprsOptions& o) {
+    c->add_flag_callback("--progress", [&o] { o.progress = Progress::ON; },
+                         "a progress line on standard error, terminal or not");
+    c->add_flag_callback("--no-progress", [&o] { o.progress = Progress::OFF; },
+                         "no progress line");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform_prepare_process();
+    platform_prepare_packer();
+    argv = platform_pack_arguments(argc, argv);
+    pack_report_program("mdtprs");
+
+    MdtprsOptions o;
+    CLI::App app{"One tool for MDT/PAR and PRS archives.\n"
+                 "Exit status: 0 done, 1 refused input or an oddity found, 2 a write failure.",
+                 "mdtprs"};
+    app.set_version_flag("--version", std::string("mdtprs ") + PROGRAM_VERSION);
+    app.require_subcommand(1);
+    app.fallthrough(false);
+
+    CLI::App* identify = app.add_subcommand("identify", "tell each FILE's format");
+    identify->add_flag("--json", o.json, "one JSON document");
+    identify->add_option("FILE", o.operands, "files to identify")->required();
+
+    CLI::App* list = app.add_subcommand("list", "list the members, reading no member data");
+    list->add_flag("--json", o.json, "one JSON document");
+    list->add_flag("--raw-names", o.raw_names, "names as the archive's bytes");
+    add_format(list, o);
+    list->add_option("ARCHIVE", o.operands, "archives to list")->required();
+
+    CLI::App* test = app.add_subcommand("test", "read every member, write nothing");
+    test->add_flag("--json", o.json, "one JSON document");
+    add_format(test, o);
+    add_progress(test, o);
+    test->add_option("ARCHIVE", o.operands, "archives to test")->required();
+
+    CLI::App* extract = app.add_subcommand("extract", "extract members into a folder");
+    extract->add_option("-C", o.dir, "the folder to extract into (made if missing)")
+        ->option_text("DIR");
+    add_names(extract, o);
+    extract->add_flag("-k,--keep", o.keep, "keep existing files");
+    extract->add_flag("-q,--quiet", o.quiet, "no notices");
+    extract->add_flag("--each", o.each, "several archives, each into DIR/<its name>/");
+    add_format(extract, o);
+    add_progress(extract, o);
+    extract->add_option("ARCHIVE", o.operands, "the archive, then the members to extract")
+        ->required();
+
+    CLI::App* create = app.add_subcommand("create", "pack files into a new archive");
+    create->add_flag("-v,--verbose", o.verbose, "a line per member on standard output");
+    create->add_flag("-f,--force", o.force, "replace an ARCHIVE that is no archive");
+    add_format(create, o);
+    add_names(create, o);
+    add_progress(create, o);
+    create->add_option("ARCHIVE", o.operands, "the new archive, then its members' files")
+        ->required()
+        ->expected(2, -1);
+
+    CLI::App* rebuild =
+        app.add_subcommand("rebuild", "rebuild ORIGINAL into ARCHIVE with the edited files");
+    rebuild->add_flag("-v,--verbose", o.verbose, "a line per member on standard output");
+    rebuild->add_flag("-f,--force", o.force, "replace an ARCHIVE that is no archive");
+    add_format(rebuild, o);
+    add_names(rebuild, o);
+    add_progress(rebuild, o);
+    rebuild->add_option("ORIGINAL ARCHIVE [DIR]", o.operands, "the original, the new archive "
+                        "and the folder of edited files (the current one when omitted)")
+        ->required()
+        ->expected(2, 3);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return finish_standard_output(static_cast<Status>(app.exit(e)), report_lost_output);
+    } catch (const CLI::CallForVersion& e) {
+        return finish_standard_output(static_cast<Status>(app.exit(e)), report_lost_output);
+    } catch (const CLI::ParseError& e) {
+        say_usage(e.what());
+        return STATUS_REFUSED;
+    }
+    messages_quiet(o.quiet);
+    if (o.each && (extract->count("-C") == 0 && o.operands.empty())) {
+        say_usage("--each needs archives");
+        return STATUS_REFUSED;
+    }
+    try {
+        Status s = STATUS_OK;
+        if (identify->parsed()) {
+            s = identify_command(o);
+        } else if (list->parsed()) {
+            s = list_command(o);
+        } else if (test->parsed()) {
+            s = test_command(o);
+        } else if (extract->parsed()) {
+            s = extract_command(o);
+        } else if (create->parsed()) {
+            s = create_command(o);
+        } else {
+            s = rebuild_command(o);
+        }
+        return finish_standard_output(s, report_lost_output);
+    } catch (const std::bad_alloc&) {
+        say_error("", "", "not enough memory");
+        return STATUS_REFUSED;
+    }
+}

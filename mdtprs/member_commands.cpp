@@ -1,0 +1,348 @@
+// test and extract: every member's data read, into a count or into its
+// file, by the unpackers' member-file rules.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive_open.h"
+#include "commands.h"
+#include "io_buffers.h"
+#include "json_text.h"
+#include "member_file.h"
+#include "member_name.h"
+#include "member_pull.h"
+#include "member_text.h"
+#include "messages.h"
+#include "platform.h"
+#include "progress.h"
+#include "shown_name.h"
+#include "wildcard.h"
+
+namespace {
+
+Status worse(Status a, Status b) {
+    return a > b ? a : b;
+}
+
+void out(const std::string& s) {
+    (void)std::fwrite(s.data(), 1, s.size(), stdout);
+}
+
+// The takes of the sinks here: each also moves the progress line on, by
+// where the archive is read.
+bool write_and_show(ByteSink& s, const uint8_t* data, size_t n) {
+    if (!platform_write_all(s.fd, data, n)) {
+        s.error = errno;
+        return false;
+    }
+    progress_update(reader_position(*static_cast<const ArchiveReader*>(s.context)));
+    return true;
+}
+
+bool count_and_show(ByteSink& s, const uint8_t* /*data*/, size_t /*n*/) {
+    progress_update(reader_position(*static_cast<const ArchiveReader*>(s.context)));
+    return true;
+}
+
+bool name_allowed(const SurveyMember& m) {
+    return member_name_allowed(reinterpret_cast<const uint8_t*>(m.name),
+                               strnlen(m.name, MEMBER_NAME_MAX + 1));
+}
+
+// The file system takes code page 932 itself on Windows: names go to it as
+// bytes there.
+NameCoding file_coding(NameCoding asked) {
+#if defined(_WIN32)
+    (void)asked;
+    return NameCoding::RAW;
+#else
+    return asked;
+#endif
+}
+
+// --- test ---
+
+struct Oddity {
+    int64_t index;  // -1: the archive as a whole
+    std::string name;
+    std::string what;
+};
+
+void odd_member(std::vector<Oddity>& odd, const SurveyMember& m, const std::string& what) {
+    odd.push_back({m.index, name_bytes(m), what});
+}
+
+std::vector<Oddity> test_archive(OpenArchive& a, const IoBuffers& io, const std::string& path,
+                                 bool& refused) {
+    std::vector<Oddity> odd;
+    refused = false;
+    MemberPull p;
+    const PullStart started = pull_start(p, a.format, a.reader);
+    if (started != PullStart::OK) {
+        say_error(path, "", started == PullStart::NOT_PRS ? "not a PRS archive"
+                                                          : "not enough memory");
+        refused = true;
+        return odd;
+    }
+    size_t k = 0;  // the surveyed member that matches the one pulled
+    SurveyMember m;
+    while (pull_next(p, m)) {
+        if (a.surveyed && k < a.survey.members.size()) {
+            m.flags = a.survey.members[k].flags;
+        } else if (!name_allowed(m)) {
+            m.flags |= MEMBER_REFUSED;
+        }
+        ++k;
+        ByteSink count = counting_sink(io.out, io.out_cap);
+        count.take = count_and_show;
+        count.context = &a.reader;
+        (void)pull_read(p, count);
+        (void)sink_flush(count);
+        const int64_t got = sink_offset(count);
+        const int64_t expected = pull_expected(m);
+        bool read = true;
+        (void)name_text(m, NameCoding::UTF8, read);
+        for (const std::string& flag : flag_names(m, read)) {
+            if (flag != "raw-name") {
+                odd_member(odd, m, flag);
+            }
+        }
+        if (got < expected && (m.flags & MEMBER_SHORT) == 0) {
+            odd_member(odd, m, (a.format == ArchiveFormat::MDT ? "the coding ends at "
+                                                               : "the data ends at ") +
+                                   std::to_string(got) + " of " + std::to_string(expected) +
+                                   " bytes");
+        }
+    }
+    if (a.surveyed && a.format == ArchiveFormat::MDT && a.survey.tail > 0) {
+        odd.push_back({-1, "", "a tail of " + std::to_string(a.survey.tail) +
+                                   " bytes after the last member"});
+    }
+    if (a.surveyed && a.survey.fault != SurveyFault::NONE) {
+        odd.push_back({-1, "", survey_note(a.survey, false)});
+    }
+    return odd;
+}
+
+// --- extract ---
+
+struct Selection {
+    const std::vector<std::string>* patterns = nullptr;  // empty: every member
+    std::vector<bool> matched;
+};
+
+bool selected(Selection& sel, const SurveyMember& m) {
+    if (sel.patterns == nullptr || sel.patterns->empty()) {
+        return true;
+    }
+    bool read = true;
+    const std::string text = name_text(m, NameCoding::UTF8, read);
+    const std::string bytes = name_bytes(m);
+    bool any = false;
+    for (size_t i = 0; i < sel.patterns->size(); ++i) {
+        const std::string& pattern = (*sel.patterns)[i];
+        if (wildcard_match(pattern, text, true) || wildcard_match(pattern, bytes, false)) {
+            sel.matched[i] = true;
+            any = true;
+        }
+    }
+    return any;
+}
+
+Status extract_members(OpenArchive& a, const IoBuffers& io, const std::string& path,
+                       const MdtprsOptions& o, Selection& sel) {
+    MemberPull p;
+    const PullStart started = pull_start(p, a.format, a.reader);
+    if (started != PullStart::OK) {
+        say_error(path, "", started == PullStart::NOT_PRS ? "not a PRS archive"
+                                                          : "not enough memory");
+        return STATUS_REFUSED;
+    }
+    Status status = STATUS_OK;
+    SurveyMember m;
+    while (pull_next(p, m)) {
+        if (!selected(sel, m)) {
+            continue;
+        }
+        const std::string bytes = name_bytes(m);
+        bool read = true;
+        const std::string shown = name_text(m, NameCoding::UTF8, read);
+        if (!name_allowed(m)) {
+            say_notice(path, shown, "passed over: a name the unpacker would not create");
+            status = worse(status, STATUS_REFUSED);
+            continue;
+        }
+        const std::string file_name = name_for_file(
+            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), file_coding(o.names));
+        MemberFile file;
+        switch (open_member_file(m.name, MemberTarget{file_name.c_str(), o.keep},
+                                 a.reader.identity, io.out, io.out_cap, file)) {
+        case MemberOpen::REFUSED:
+            continue;
+        case MemberOpen::KEPT:
+            say_notice(path, shown, "exists: kept (-k)");
+            status = worse(status, STATUS_REFUSED);
+            continue;
+        case MemberOpen::FAILED:
+            say_error(path, shown, std::string("cannot be created: ") + platform_error_text(errno));
+            return STATUS_WRITE_FAILED;
+        case MemberOpen::OPENED:
+            break;
+        }
+        file.sink.take = write_and_show;
+        file.sink.context = &a.reader;
+        if (!pull_read(p, file.sink) || !member_close(file)) {
+            // A failed take keeps its errno in the sink; a failed close in errno.
+            const int error = file.sink.error != 0 ? file.sink.error : errno;
+            say_error(path, shown, std::string("cannot be written: ") + platform_error_text(error));
+            return STATUS_WRITE_FAILED;
+        }
+    }
+    return status;
+}
+
+// Where --each puts an archive's members: DIR/<its name without extension>.
+std::string each_folder(const std::string& dir, const std::string& path) {
+    std::string name = platform_last_component(path.c_str());
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.erase(dot);
+    }
+    if (dir.empty()) {
+        return name;
+    }
+    return dir + "/" + name;
+}
+
+Status extract_one(const std::string& path, const std::string& folder, const MdtprsOptions& o,
+                   Selection& sel, bool& opened) {
+    const IoBuffers io = default_io_buffers();
+    OpenArchive a;
+    opened = open_archive(path, o, io.in, io.in_cap, a);
+    if (!opened) {
+        return STATUS_REFUSED;
+    }
+    if (!folder.empty() && !platform_enter_folder(folder.c_str())) {
+        say_error(folder, "", std::string("cannot be made or entered: ") +
+                                  platform_error_text(errno));
+        return STATUS_WRITE_FAILED;
+    }
+    progress_begin(o.progress, a.surveyed ? a.survey.size : 0);
+    const Status s = extract_members(a, io, path, o, sel);
+    progress_end();
+    if (!folder.empty() && !platform_leave_folder()) {
+        say_error(".", "", std::string("cannot be entered again: ") + platform_error_text(errno));
+        return STATUS_WRITE_FAILED;
+    }
+    return s;
+}
+
+}  // namespace
+
+Status test_command(const MdtprsOptions& o) {
+    const IoBuffers io = default_io_buffers();
+    Status status = STATUS_OK;
+    if (o.json) {
+        out("[");
+    }
+    bool first = true;
+    for (const std::string& path : o.operands) {
+        OpenArchive a;
+        bool refused = !open_archive(path, o, io.in, io.in_cap, a);
+        std::vector<Oddity> odd;
+        if (!refused) {
+            progress_begin(o.progress, a.surveyed ? a.survey.size : 0);
+            odd = test_archive(a, io, path, refused);
+            progress_end();
+        }
+        if (refused || !odd.empty()) {
+            status = STATUS_REFUSED;
+        }
+        const char* format = format_name(refused ? ArchiveFormat::UNKNOWN : a.format);
+        if (o.json) {
+            std::string j = std::string(first ? "\n" : ",\n") + "{\"archive\":" +
+                            json_text(path) + ",\"format\":" + json_text(format) +
+                            ",\"ok\":" + (refused || !odd.empty() ? "false" : "true") +
+                            ",\"oddities\":[";
+            for (size_t i = 0; i < odd.size(); ++i) {
+                const Oddity& d = odd[i];
+                j += i == 0 ? "\n" : ",\n";
+                if (d.index < 0) {
+                    j += "{\"index\":null,\"name\":null,\"name_hex\":null";
+                } else {
+                    std::string text;
+                    const bool read = cp932_to_utf8(
+                        reinterpret_cast<const uint8_t*>(d.name.data()), d.name.size(), text);
+                    j += "{\"index\":" + std::to_string(d.index) + ",\"name\":" +
+                         json_text(read ? text : escaped_name(d.name)) + ",\"name_hex\":" +
+                         json_text(hex_of(d.name));
+                }
+                j += ",\"what\":" + json_text(d.what) + "}";
+            }
+            out(j + "]}");
+        } else if (!refused) {
+            for (const Oddity& d : odd) {
+                std::string text = d.name;
+                if (d.index >= 0) {
+                    text = name_for_file(reinterpret_cast<const uint8_t*>(d.name.data()),
+                                         d.name.size(), NameCoding::UTF8);
+                }
+                out(path + "\t" + (d.index < 0 ? "-" : std::to_string(d.index)) + "\t" +
+                    (d.index < 0 ? "-" : escaped_name(text)) + "\t" + d.what + "\n");
+            }
+            out(path + "\t" + format + "\t" +
+                (odd.empty() ? std::string("ok") : std::to_string(odd.size()) + " oddities") +
+                "\n");
+        }
+        first = false;
+    }
+    if (o.json) {
+        out("\n]\n");
+    }
+    return status;
+}
+
+Status extract_command(const MdtprsOptions& o) {
+    Selection sel;
+    if (o.each) {
+        // Two archives of one name but the extension (A.MDT, A.PRS) would
+        // mix their members in one folder, the later replacing the earlier.
+        std::map<std::string, const std::string*> folders;
+        for (const std::string& path : o.operands) {
+            const auto [at, added] = folders.try_emplace(each_folder(o.dir, path), &path);
+            if (!added) {
+                say_error(path, "", "would be extracted into " + at->first + " with " +
+                                        *at->second + ": extract them apart");
+                return STATUS_REFUSED;
+            }
+        }
+        Status status = STATUS_OK;
+        for (const std::string& path : o.operands) {
+            bool opened = false;
+            status = worse(status, extract_one(path, each_folder(o.dir, path), o, sel, opened));
+            if (status == STATUS_WRITE_FAILED) {
+                break;
+            }
+        }
+        return status;
+    }
+    const std::vector<std::string> patterns(o.operands.begin() + 1, o.operands.end());
+    sel.patterns = &patterns;
+    sel.matched.assign(patterns.size(), false);
+    bool opened = false;
+    Status status = extract_one(o.operands[0], o.dir, o, sel, opened);
+    if (status == STATUS_WRITE_FAILED || !opened) {
+        return status;
+    }
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        if (!sel.matched[i]) {
+            say_error(o.operands[0], patterns[i], "no such member");
+            status = worse(status, STATUS_REFUSED);
+        }
+    }
+    return status;
+}

@@ -1,0 +1,110 @@
+#include "member_text.h"
+
+#include <cstring>
+
+const char* format_name(ArchiveFormat f) {
+    switch (f) {
+    case ArchiveFormat::MDT:
+        return "mdt";
+    case ArchiveFormat::PRS:
+        return "prs";
+    case ArchiveFormat::UNKNOWN:
+        break;
+    }
+    return "unknown";
+}
+
+std::string name_bytes(const SurveyMember& m) {
+    return std::string(m.name, strnlen(m.name, sizeof m.name));
+}
+
+std::string name_text(const SurveyMember& m, NameCoding coding, bool& read) {
+    const std::string bytes = name_bytes(m);
+    return name_for_file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), coding,
+                         &read);
+}
+
+std::vector<std::string> flag_names(const SurveyMember& m, bool read) {
+    std::vector<std::string> names;
+    if ((m.flags & MEMBER_REFUSED) != 0) {
+        names.emplace_back("refused");
+    }
+    if ((m.flags & MEMBER_DUPLICATE) != 0) {
+        names.emplace_back("duplicate");
+    }
+    if ((m.flags & MEMBER_SHORT) != 0) {
+        names.emplace_back("short");
+    }
+    if ((m.flags & MEMBER_NEGATIVE) != 0) {
+        names.emplace_back("negative");
+    }
+    if (!read) {
+        names.emplace_back("raw-name");
+    }
+    return names;
+}
+
+namespace {
+
+std::string why_not(const ArchiveSurvey& s) {
+    const std::string at = std::to_string(s.fault_member);
+    switch (s.fault) {
+    case SurveyFault::NONE:
+        return "";
+    case SurveyFault::NO_TAG:
+        return "not tagged \"pra\"";
+    case SurveyFault::SHORT_HEADER:
+        return "shorter than a PRS header";
+    case SurveyFault::DIRECTORY_PAST_END:
+        return "the directory runs past the end";
+    case SurveyFault::RECORD_PAST_END:
+        return "the record of entry " + at + " begins past the end";
+    case SurveyFault::NEGATIVE_LENGTH:
+        return "member " + at + " has a negative length";
+    case SurveyFault::PAST_END:
+        return "member " + at + " runs past the end";
+    case SurveyFault::WALK_STOPPED:
+        return "the walk cannot pass member " + at + " (2 GiB)";
+    case SurveyFault::NO_MEMBER:
+        return s.members.empty() ? "no member" : "no member the unpacker would create";
+    case SurveyFault::UNREADABLE:
+        return "cannot be read";
+    }
+    return "";
+}
+
+void add(std::string& note, const std::string& part) {
+    if (!note.empty()) {
+        note += "; ";
+    }
+    note += part;
+}
+
+void add_count(std::string& note, uint32_t n, const char* one, const char* many) {
+    if (n > 0) {
+        add(note, std::to_string(n) + " " + (n == 1 ? one : many));
+    }
+}
+
+}  // namespace
+
+std::string survey_note(const ArchiveSurvey& s, bool guessed) {
+    if (s.fault != SurveyFault::NONE) {
+        if (guessed && s.format == ArchiveFormat::MDT) {
+            return "not PRS (no \"pra\" tag); not MDT: " + why_not(s);
+        }
+        return why_not(s);
+    }
+    std::string note;
+    if (s.tail > 0) {
+        add(note, "a tail of " + std::to_string(s.tail) + " bytes");
+    }
+    add_count(note, count_flagged(s, MEMBER_REFUSED), "refused name", "refused names");
+    add_count(note, count_flagged(s, MEMBER_DUPLICATE), "duplicate", "duplicates");
+    if (s.format == ArchiveFormat::PRS) {
+        add_count(note, count_flagged(s, MEMBER_SHORT), "record cut short", "records cut short");
+        add_count(note, count_flagged(s, MEMBER_NEGATIVE), "negative length",
+                  "negative lengths");
+    }
+    return note;
+}

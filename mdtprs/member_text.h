@@ -1,0 +1,29 @@
+// How a member and an archive are told in listings, test lines and JSON:
+// the name as text, the flags by name, the note of an identification.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive_survey.h"
+#include "cp932.h"
+
+// "mdt", "prs", "unknown".
+[[nodiscard]] const char* format_name(ArchiveFormat f);
+
+// The member name's bytes.
+[[nodiscard]] std::string name_bytes(const SurveyMember& m);
+
+// The name as text: its UTF-8 reading where it has one (UTF8), else its
+// bytes. `read` tells which.
+[[nodiscard]] std::string name_text(const SurveyMember& m, NameCoding coding, bool& read);
+
+// The member's flags by name: refused, duplicate, short, negative, and
+// raw-name for a name with no code page 932 reading.
+[[nodiscard]] std::vector<std::string> flag_names(const SurveyMember& m, bool read);
+
+// What is odd about an archive the survey took (a tail, refused names,
+// duplicates, records cut short), or why the file is no archive; empty
+// where there is nothing to say. `guessed`: the format was told by the
+// first bytes, not given.
+[[nodiscard]] std::string survey_note(const ArchiveSurvey& s, bool guessed);

@@ -1,0 +1,18 @@
+// What mdtprs says on standard error: "mdtprs: ARCHIVE: MEMBER: reason",
+// names shown with \x escapes where a terminal could not show them.
+// Standard output carries data only.
+#pragma once
+
+#include <string>
+
+// -q: notices are not said; errors always are.
+void messages_quiet(bool quiet);
+
+// An error about a file (MEMBER empty: about the file as a whole).
+void say_error(const std::string& archive, const std::string& member, const std::string& reason);
+
+// A notice (a member passed over, a file kept); silenced by -q.
+void say_notice(const std::string& archive, const std::string& member, const std::string& reason);
+
+// A usage error: "mdtprs: reason" and a pointer to --help.
+void say_usage(const std::string& reason);

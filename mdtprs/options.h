@@ -1,0 +1,25 @@
+// What one run of mdtprs is asked to do, as its command line gave it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive_survey.h"
+#include "cp932.h"
+
+enum class Progress { AUTO, ON, OFF };
+
+struct MdtprsOptions {
+    bool json = false;
+    bool raw_names = false;      // list: names as bytes
+    bool keep = false;           // extract -k
+    bool quiet = false;          // -q: no notices
+    bool each = false;           // extract --each
+    bool verbose = false;        // create/rebuild -v
+    bool force = false;          // create/rebuild -f
+    std::string dir;             // extract -C
+    ArchiveFormat format = ArchiveFormat::UNKNOWN;  // --format; UNKNOWN: identified
+    NameCoding names = NameCoding::UTF8;
+    Progress progress = Progress::AUTO;
+    std::vector<std::string> operands;
+};

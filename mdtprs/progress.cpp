@@ -1,0 +1,80 @@
+#include "progress.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform.h"
+
+namespace {
+
+constexpr int64_t SHOWN_FROM = int64_t{64} << 20;
+constexpr int64_t LOOK_EVERY = int64_t{1} << 20;  // bytes between looks at the clock
+constexpr auto REDRAW_EVERY = std::chrono::milliseconds(100);
+
+using Clock = std::chrono::steady_clock;
+
+struct Line {
+    bool on = false;
+    bool drawn = false;
+    int64_t total = 0;
+    int64_t next_look = 0;
+    Clock::time_point start;
+    Clock::time_point last;
+};
+Line g_line;
+
+void mebibytes(char* out, size_t n, double bytes) {
+    (void)std::snprintf(out, n, "%.1f MiB", bytes / (1024.0 * 1024.0));
+}
+
+void draw(int64_t done) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - g_line.start).count();
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    char have[32];
+    char all[32];
+    char per[32];
+    mebibytes(have, sizeof have, static_cast<double>(done));
+    mebibytes(all, sizeof all, static_cast<double>(g_line.total));
+    mebibytes(per, sizeof per, rate);
+    const double left = rate > 0 ? static_cast<double>(g_line.total - done) / rate : 0;
+    const auto secs = static_cast<long>(left + 0.5);
+    (void)std::fprintf(stderr, "\r%s of %s, %s/s, %ld:%02ld left\033[K", have, all, per,
+                       secs / 60, secs % 60);
+    (void)std::fflush(stderr);
+    g_line.drawn = true;
+}
+
+}  // namespace
+
+void progress_begin(Progress mode, int64_t total) {
+    g_line = Line{};
+    g_line.on = mode == Progress::ON ||
+                (mode == Progress::AUTO && total > SHOWN_FROM && platform_stderr_is_terminal());
+    g_line.total = total;
+    g_line.start = Clock::now();
+    g_line.last = g_line.start;
+}
+
+void progress_update(int64_t done) {
+    if (!g_line.on || done < g_line.next_look) {
+        return;
+    }
+    g_line.next_look = done + LOOK_EVERY;
+    const Clock::time_point now = Clock::now();
+    if (now - g_line.last >= REDRAW_EVERY) {
+        g_line.last = now;
+        draw(done);
+    }
+}
+
+void progress_clear() {
+    if (g_line.drawn) {
+        (void)std::fputs("\r\033[K", stderr);
+        g_line.drawn = false;
+    }
+}
+
+void progress_end() {
+    progress_clear();
+    g_line.on = false;
+}

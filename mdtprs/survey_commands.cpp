@@ -1,0 +1,184 @@
+// identify and list: what the headers and the directory say, no member's
+// data read.
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "identify.h"
+#include "json_text.h"
+#include "member_text.h"
+#include "messages.h"
+#include "shown_name.h"
+
+namespace {
+
+// Enough for a run of headers at a time; member data is passed by seeking.
+constexpr size_t SURVEY_BUFFER = size_t{16} * 1024 + 1;
+uint8_t g_buffer[SURVEY_BUFFER];
+
+void out(const std::string& s) {
+    (void)std::fwrite(s.data(), 1, s.size(), stdout);
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* between,
+                   const char* none) {
+    if (parts.empty()) {
+        return none;
+    }
+    std::string s;
+    for (const std::string& p : parts) {
+        if (!s.empty()) {
+            s += between;
+        }
+        s += p;
+    }
+    return s;
+}
+
+std::string json_flags(const std::vector<std::string>& flags) {
+    std::string s = "[";
+    for (const std::string& f : flags) {
+        s += (s.size() > 1 ? "," : "") + json_text(f);
+    }
+    return s + "]";
+}
+
+// The survey of one operand, with the message of one that is no archive.
+// False where it is refused.
+bool survey_operand(const std::string& path, ArchiveFormat format, ArchiveReader& archive,
+                    ArchiveSurvey& s, bool report) {
+    const bool opened = survey_archive(path.c_str(), format, archive, g_buffer, SURVEY_BUFFER, s);
+    if (!opened) {
+        if (report) {
+            say_error(path, "", s.fault == SurveyFault::UNREADABLE ? "cannot be opened"
+                                                                   : "not enough memory");
+        }
+        return false;
+    }
+    if (format == ArchiveFormat::UNKNOWN && identified_format(s) == ArchiveFormat::UNKNOWN) {
+        if (report) {
+            say_error(path, "", "not an MDT or PRS archive: " + survey_note(s, true));
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string list_line(const ArchiveSurvey& s, const SurveyMember& m, const MdtprsOptions& o) {
+    bool read = true;
+    const std::string text = name_text(m, o.names, read);
+    const std::string shown = o.raw_names ? name_bytes(m) : escaped_name(text);
+    const std::string flags = joined(flag_names(m, read || o.raw_names), ",", "-");
+    char numbers[80];
+    if (s.format == ArchiveFormat::MDT) {
+        (void)std::snprintf(numbers, sizeof numbers, "%" PRId64 "\t%d\t%d", m.offset, m.packed,
+                            m.unpacked);
+    } else {
+        (void)std::snprintf(numbers, sizeof numbers, "%" PRId64 "\t%d", m.offset, m.packed);
+    }
+    return std::to_string(m.index) + "\t" + shown + "\t" + numbers + "\t" + flags + "\n";
+}
+
+std::string json_member(const ArchiveSurvey& s, const SurveyMember& m) {
+    bool read = true;
+    const std::string text = name_text(m, NameCoding::UTF8, read);
+    std::string j = "{\"index\":" + std::to_string(m.index) + ",\"name\":" +
+                    json_text(read ? text : escaped_name(text)) + ",\"name_hex\":" +
+                    json_text(hex_of(name_bytes(m))) + ",\"offset\":" + std::to_string(m.offset);
+    if (s.format == ArchiveFormat::MDT) {
+        j += ",\"packed\":" + std::to_string(m.packed) + ",\"unpacked\":" +
+             std::to_string(m.unpacked);
+    } else {
+        j += ",\"stored\":" + std::to_string(m.packed);
+    }
+    return j + ",\"flags\":" + json_flags(flag_names(m, read)) + "}";
+}
+
+}  // namespace
+
+Status identify_command(const MdtprsOptions& o) {
+    Status status = STATUS_OK;
+    if (o.json) {
+        out("[");
+    }
+    bool first = true;
+    for (const std::string& path : o.operands) {
+        ArchiveReader archive;
+        ArchiveSurvey s;
+        const bool opened =
+            survey_archive(path.c_str(), ArchiveFormat::UNKNOWN, archive, g_buffer,
+                           SURVEY_BUFFER, s);
+        if (!opened && s.fault != SurveyFault::UNREADABLE) {
+            say_error(path, "", "not enough memory");
+        }
+        const ArchiveFormat f = identified_format(s);
+        if (f == ArchiveFormat::UNKNOWN) {
+            status = STATUS_REFUSED;
+        }
+        const std::string note = survey_note(s, true);
+        const size_t members = f == ArchiveFormat::UNKNOWN ? 0 : s.members.size();
+        if (o.json) {
+            out(std::string(first ? "\n" : ",\n") + "{\"file\":" + json_text(path) +
+                ",\"format\":" + json_text(format_name(f)) + ",\"members\":" +
+                std::to_string(members) + ",\"note\":" + json_text(note) + "}");
+        } else {
+            out(path + "\t" + format_name(f) + "\t" + std::to_string(members) + "\t" +
+                (note.empty() ? "-" : note) + "\n");
+        }
+        first = false;
+    }
+    if (o.json) {
+        out("\n]\n");
+    }
+    return status;
+}
+
+Status list_command(const MdtprsOptions& o) {
+    Status status = STATUS_OK;
+    const bool headed = o.operands.size() > 1;
+    if (o.json) {
+        out("[");
+    }
+    bool first = true;
+    for (const std::string& path : o.operands) {
+        ArchiveReader archive;
+        ArchiveSurvey s;
+        const bool taken = survey_operand(path, o.format, archive, s, true);
+        if (!taken) {
+            status = STATUS_REFUSED;
+        }
+        const std::string note = survey_note(s, o.format == ArchiveFormat::UNKNOWN);
+        if (o.json) {
+            const ArchiveFormat f = taken ? s.format : ArchiveFormat::UNKNOWN;
+            std::string head = std::string(first ? "\n" : ",\n") + "{\"archive\":" +
+                               json_text(path) + ",\"format\":" + json_text(format_name(f)) +
+                               ",\"size\":" + std::to_string(s.size) + ",\"note\":" +
+                               json_text(note);
+            if (f == ArchiveFormat::MDT) {
+                head += ",\"tail\":" + std::to_string(s.tail);
+            } else if (f == ArchiveFormat::PRS) {
+                head += ",\"entries\":" + std::to_string(s.entries);
+            }
+            out(head + ",\"members\":[");
+            if (taken) {
+                for (size_t i = 0; i < s.members.size(); ++i) {
+                    out((i == 0 ? "\n" : ",\n") + json_member(s, s.members[i]));
+                }
+            }
+            out("]}");
+        } else if (taken) {
+            if (headed) {
+                out((first ? "" : "\n") + path + ":\n");
+            }
+            for (const SurveyMember& m : s.members) {
+                out(list_line(s, m, o));
+            }
+        }
+        first = false;
+    }
+    if (o.json) {
+        out("\n]\n");
+    }
+    return status;
+}

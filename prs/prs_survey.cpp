@@ -1,0 +1,58 @@
+#include "prs_survey.h"
+
+#include <cstring>
+
+#include "member_name.h"
+#include "prs_reader.h"
+#include "survey_size.h"
+
+bool prs_survey(ArchiveReader& archive, ArchiveSurvey& s) {
+    s = ArchiveSurvey{};
+    s.format = ArchiveFormat::PRS;
+    PrsDirectory d;
+    if (!prs_read_header(archive, d)) {
+        s.fault = std::memcmp(d.header, PRS_ARCHIVE_TAG, sizeof PRS_ARCHIVE_TAG) == 0
+                      ? SurveyFault::SHORT_HEADER
+                      : SurveyFault::NO_TAG;
+        s.size = survey_size(archive);
+        return true;
+    }
+    s.entries = d.count;
+    if (!prs_read_entries(archive, d)) {
+        return false;
+    }
+    s.size = survey_size(archive);
+    if (prs_entry_offset(d.count) > s.size) {
+        s.fault = SurveyFault::DIRECTORY_PAST_END;
+        return true;
+    }
+    PrsCursor c = prs_cursor(d);
+    PrsMember m{};
+    while (prs_next_member(c, m)) {
+        SurveyMember sm;
+        sm.index = m.index;
+        std::memcpy(sm.name, m.name, sizeof m.name);
+        sm.offset = m.record;
+        sm.packed = m.length;
+        sm.unpacked = m.length;
+        if (!member_name_allowed(reinterpret_cast<const uint8_t*>(sm.name),
+                                 strnlen(sm.name, MEMBER_NAME_MAX + 1))) {
+            sm.flags |= MEMBER_REFUSED;
+        }
+        if (m.length < 0) {
+            sm.flags |= MEMBER_NEGATIVE;
+        }
+        if (m.record < 0 || m.record >= s.size) {
+            sm.flags |= MEMBER_SHORT;
+            if (s.fault == SurveyFault::NONE) {
+                s.fault = SurveyFault::RECORD_PAST_END;
+                s.fault_member = m.index;
+            }
+        } else if (prs_record_end(m.record, m.length > 0 ? m.length : 0) > s.size) {
+            sm.flags |= MEMBER_SHORT;
+        }
+        s.members.push_back(sm);
+    }
+    mark_duplicates(s);
+    return true;
+}
