@@ -57,7 +57,7 @@ TEST(OutputSafety, NameTakenByWhatIsNoRegularFileIsNeverWrittenThrough) {
              return fs::create_directory(cwd + "/BAD");
          }},
     };
-    for (const TestProgram& p : unpackers()) {
+    for (const TestProgram& p : extractors()) {
         const Bytes archive = archive_of(p.format, members);
         for (const Kind& k : kinds) {
             for (const bool from_pipe : {false, true}) {
@@ -78,15 +78,19 @@ TEST(OutputSafety, NameTakenByWhatIsNoRegularFileIsNeverWrittenThrough) {
                 RunOptions o;
                 o.cwd = cwd;
                 o.time_limit_seconds = 20;  // a FIFO that is waited on must not hang the suite
-                std::vector<std::string> argv = {p.exe, root.file("ARCHIVE")};
+                std::vector<std::string> argv = argv_of(p, root.file("ARCHIVE"));
                 if (from_pipe) {
                     o.stdin_bytes = archive;
-                    argv[1] = "/dev/stdin";
+                    argv.back() = "/dev/stdin";
                 }
                 const RunResult r = run_program(p.exe, argv, o);
                 EXPECT_EQ(r.status, 2) << what;
-                EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << what;
-                EXPECT_EQ(r.out, listing_of(p.format, members, 2)) << what;
+                if (p.unpacker_texts) {
+                    EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << what;
+                    EXPECT_EQ(r.out, listing_of(p.format, members, 2)) << what;
+                } else {
+                    EXPECT_NE(r.err.find(": BAD: cannot be created"), std::string::npos) << what;
+                }
                 EXPECT_EQ(read_file(cwd + "/BEFORE"), TEXT) << what;
                 EXPECT_FALSE(fs::exists(fs::symlink_status(cwd + "/AFTER"))) << what;
                 EXPECT_EQ(list_files(outside), outside_before) << what;
@@ -101,7 +105,7 @@ TEST(OutputSafety, NameTakenByWhatIsNoRegularFileIsNeverWrittenThrough) {
 // alone, so the outside file keeps its bytes, as tar does.
 TEST(OutputSafety, ExistingFilesAreReplacedAndHardLinksAreNotWrittenThrough) {
     const Members members = {{"OLD", TEXT}, {"LINKED", TEXT}};
-    for (const TestProgram& p : unpackers()) {
+    for (const TestProgram& p : extractors()) {
         ScratchDir root;
         const std::string cwd = root.file("work");
         const std::string outside = root.file("outside");
@@ -112,7 +116,7 @@ TEST(OutputSafety, ExistingFilesAreReplacedAndHardLinksAreNotWrittenThrough) {
         ASSERT_TRUE(write_file(outside + "/victim.txt", victim));
         const bool linked = make_hard_link(outside + "/victim.txt", cwd + "/LINKED");
         ASSERT_TRUE(write_file(root.file("ARCHIVE"), archive_of(p.format, members)));
-        const RunResult r = run_on(p.exe, cwd, root.file("ARCHIVE"));
+        const RunResult r = run_on(p.exe, cwd, root.file("ARCHIVE"), p.lead);
         EXPECT_EQ(r.status, 0) << p.name << r.err;
         EXPECT_EQ(read_file(cwd + "/OLD"), TEXT) << p.name;
         EXPECT_EQ(read_file(cwd + "/LINKED"), TEXT) << p.name;
@@ -135,7 +139,7 @@ TEST(OutputSafety, FileSizeLimitIsAWriteFailureWithTheListingKept) {
         size_t failing;  // the member whose write passes the limit
     };
     const std::vector<Case> cases = {{0, 0}, {1, 0}, {300, 0}, {1000, 1}, {400000, 1}};
-    for (const TestProgram& p : unpackers()) {
+    for (const TestProgram& p : extractors()) {
         ScratchDir root;
         ASSERT_TRUE(write_file(root.file("ARCHIVE"), archive_of(p.format, members)));
         for (const Case& c : cases) {
@@ -145,10 +149,15 @@ TEST(OutputSafety, FileSizeLimitIsAWriteFailureWithTheListingKept) {
             RunOptions o;
             o.cwd = cwd;
             o.file_size_limit = c.limit;
-            const RunResult r = run_program(p.exe, {p.exe, root.file("ARCHIVE")}, o);
+            const RunResult r = run_program(p.exe, argv_of(p, root.file("ARCHIVE")), o);
             EXPECT_EQ(r.status, 2) << what;
-            EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << what;
-            EXPECT_EQ(r.out, listing_of(p.format, members, c.failing + 1)) << what;
+            if (p.unpacker_texts) {
+                EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << what;
+                EXPECT_EQ(r.out, listing_of(p.format, members, c.failing + 1)) << what;
+            } else {
+                EXPECT_NE(r.err.find(members[c.failing].first + ": cannot be written: File too large"),
+                          std::string::npos) << what << r.err;
+            }
             std::map<std::string, Bytes> want;
             for (size_t j = 0; j <= c.failing; ++j) {
                 const Bytes& content = members[j].second;

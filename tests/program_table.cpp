@@ -22,6 +22,26 @@ std::vector<TestProgram> packer_programs() {
     return {all_programs()[2], all_programs()[3]};
 }
 
+std::vector<TestProgram> extractors() {
+    std::vector<TestProgram> table = unpackers();
+    table.push_back({"mdtprs extract (MDT)", MDTPRS_PATH, TestFormat::MDT,
+                     {"extract", "--names=raw", "--format=mdt"}, false});
+    table.push_back({"mdtprs extract (PRS)", MDTPRS_PATH, TestFormat::PRS,
+                     {"extract", "--names=raw", "--format=prs"}, false});
+    return table;
+}
+
+std::vector<std::string> argv_of(const TestProgram& p, const std::string& path) {
+    std::vector<std::string> argv = {p.exe};
+    argv.insert(argv.end(), p.lead.begin(), p.lead.end());
+    argv.push_back(path);
+    return argv;
+}
+
+int status_with_refused_name(const TestProgram& p) {
+    return p.unpacker_texts ? 0 : 1;
+}
+
 Bytes archive_of(TestFormat format, const Members& members) {
     if (format == TestFormat::MDT) {
         Bytes a;

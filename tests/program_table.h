@@ -16,6 +16,11 @@ struct TestProgram {
     const char* name;  // "mdtunpack"
     std::string exe;
     TestFormat format;
+    // Arguments before the archive: mdtprs's "extract --names=raw ...".
+    std::vector<std::string> lead = {};
+    // The unpackers' listing and Shift-JIS messages; mdtprs prints no
+    // listing while extracting and says its own messages.
+    bool unpacker_texts = true;
 };
 
 // mdtunpack, prsunpack, mdtpack, prspack.
@@ -23,6 +28,14 @@ const std::vector<TestProgram>& all_programs();
 // The two unpackers, MDT first; the two packers, MDT first.
 std::vector<TestProgram> unpackers();
 std::vector<TestProgram> packer_programs();
+// What writes member files by the unpackers' rules: the two unpackers, then
+// mdtprs extract for each format, with the unpackers' names (--names=raw).
+std::vector<TestProgram> extractors();
+// `p`'s argument vector for the archive `path` (argv[0] the program).
+std::vector<std::string> argv_of(const TestProgram& p, const std::string& path);
+// The status of a run that wrote every member, where one name was refused:
+// the unpackers pass such a name over silently, mdtprs with a notice.
+int status_with_refused_name(const TestProgram& p);
 
 using Members = std::vector<std::pair<std::string, Bytes>>;
 

@@ -85,41 +85,51 @@ ScratchDir::~ScratchDir() {
     fs::remove_all(native_path(path_), ec);
 }
 
-RunResult run_on(const std::string& exe, const std::string& dir, const std::string& archive_path) {
+RunResult run_on(const std::string& exe, const std::string& dir, const std::string& archive_path,
+                 const std::vector<std::string>& lead) {
     RunOptions o;
     o.cwd = dir;
-    return run_program(exe, {exe, archive_path}, o);
+    std::vector<std::string> argv = {exe};
+    argv.insert(argv.end(), lead.begin(), lead.end());
+    argv.push_back(archive_path);
+    return run_program(exe, argv, o);
 }
 
-Extracted extract(const std::string& exe, const Bytes& archive, const std::string& archive_name) {
+Extracted extract(const std::string& exe, const Bytes& archive, const std::string& archive_name,
+                  const std::vector<std::string>& lead) {
     ScratchDir outside;
     const std::string path = outside.file(archive_name);
     EXPECT_TRUE(write_file(path, archive));
     fs::create_directory(native_path(outside.file("cwd")));
     Extracted e;
-    e.run = run_on(exe, outside.file("cwd"), path);
+    e.run = run_on(exe, outside.file("cwd"), path, lead);
     e.files = list_files(outside.file("cwd"));
     EXPECT_EQ(list_files(outside.path()).size(), 2U) << "wrote outside its directory";
     return e;
 }
 
-Extracted extract_from_pipe(const std::string& exe, const Bytes& archive) {
+Extracted extract_from_pipe(const std::string& exe, const Bytes& archive,
+                            const std::vector<std::string>& lead) {
     ScratchDir dir;
     RunOptions o;
     o.cwd = dir.path();
     o.stdin_bytes = archive;
     Extracted e;
-    e.run = run_program(exe, {exe, "/dev/stdin"}, o);
+    std::vector<std::string> argv = {exe};
+    argv.insert(argv.end(), lead.begin(), lead.end());
+    argv.emplace_back("/dev/stdin");
+    e.run = run_program(exe, argv, o);
     e.files = list_files(dir.path());
     return e;
 }
 
-Extracted extract_from_fifo(const std::string& exe, const Bytes& archive) {
+Extracted extract_from_fifo(const std::string& exe, const Bytes& archive,
+                            const std::vector<std::string>& lead) {
     ScratchDir dir;
     fs::create_directory(dir.file("cwd"));
     Extracted e;
     e.run = with_fifo_writer(dir.file("fifo"), archive,
-                             [&] { return run_on(exe, dir.file("cwd"), dir.file("fifo")); });
+                             [&] { return run_on(exe, dir.file("cwd"), dir.file("fifo"), lead); });
     e.files = list_files(dir.file("cwd"));
     return e;
 }

@@ -110,8 +110,10 @@ struct RunOptions {
 RunResult run_program(const std::string& exe, const std::vector<std::string>& argv,
                       const RunOptions& options);
 
-// Runs `exe ARCHIVE` in `dir`, the archive written to `archive_path`.
-RunResult run_on(const std::string& exe, const std::string& dir, const std::string& archive_path);
+// Runs `exe ARCHIVE` in `dir`, the archive written to `archive_path`;
+// `lead` (mdtprs extract and its options) goes before ARCHIVE.
+RunResult run_on(const std::string& exe, const std::string& dir, const std::string& archive_path,
+                 const std::vector<std::string>& lead = {});
 
 struct Extracted {
     RunResult run;
@@ -121,11 +123,14 @@ struct Extracted {
 // Runs `exe` in a fresh directory on `archive`, written as the file
 // `archive_name` beside it; fails the test if anything else appears beside.
 Extracted extract(const std::string& exe, const Bytes& archive,
-                  const std::string& archive_name = "ARCHIVE");
+                  const std::string& archive_name = "ARCHIVE",
+                  const std::vector<std::string>& lead = {});
 // The same with the archive fed through a pipe as /dev/stdin, or through a
 // FIFO named on the command line (POSIX fixtures).
-Extracted extract_from_pipe(const std::string& exe, const Bytes& archive);
-Extracted extract_from_fifo(const std::string& exe, const Bytes& archive);
+Extracted extract_from_pipe(const std::string& exe, const Bytes& archive,
+                            const std::vector<std::string>& lead = {});
+Extracted extract_from_fifo(const std::string& exe, const Bytes& archive,
+                            const std::vector<std::string>& lead = {});
 // Expects `got` to have the status, listing, messages and files of `want`.
 void expect_same_run(const Extracted& got, const Extracted& want, const std::string& what = "");
 
