@@ -48,10 +48,17 @@ void mdt_survey(ArchiveReader& archive, ArchiveSurvey& s) {
             fault_at(s, SurveyFault::PAST_END, sm.index);
         }
     }
-    if (stopped && s.fault == SurveyFault::NONE) {
-        fault_at(s, SurveyFault::WALK_STOPPED, static_cast<uint32_t>(s.members.size() - 1));
+    // Where the members end. A walk that cannot pass its last member (its
+    // end lies past 32 bits) is stopped only if a header could follow it.
+    int64_t end = c.end;
+    if (stopped && !s.members.empty() && s.members.back().packed >= 0) {
+        const SurveyMember& last = s.members.back();
+        end = last.offset + MDT_HEADER_SIZE + last.packed;
+        if (s.size - end >= MDT_HEADER_SIZE) {
+            fault_at(s, SurveyFault::WALK_STOPPED, last.index);
+        }
     }
-    s.tail = s.size > c.end ? s.size - c.end : 0;
+    s.tail = s.size > end ? s.size - end : 0;
     mark_duplicates(s);
     if (s.fault == SurveyFault::NONE &&
         count_flagged(s, MEMBER_REFUSED) == static_cast<uint32_t>(s.members.size())) {

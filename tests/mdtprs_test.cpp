@@ -1,0 +1,467 @@
+// mdtprs, one command at a time: identify, list and test over tables of
+// tiny archives (right, odd and of the wrong format), extract with its
+// folder, selection, -k and --each, names read from code page 932 and back
+// in both name modes, the JSON documents parsed back, the command line.
+// The member-file rules it shares with the unpackers are proven by their
+// own tables (tests/unpackers_test.cpp, tests/output_safety_test.cpp).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include "program_table.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const Bytes TEXT = to_bytes("Hello, archive!\n");
+const Bytes RUNS = concat({Bytes(300, 0x00), to_bytes("xyz"), Bytes(1000, 0xff)});
+// Shift-JIS names whose second byte is 5c, the backslash: "ソA.BIN", "表.TXT".
+const std::string SO_A = "\x83\x5c" "A.BIN";
+const std::string HYOU = "\x95\x5c.TXT";
+const std::string SO_A_UTF8 = "\xe3\x82\xbd" "A.BIN";
+const std::string HYOU_UTF8 = "\xe8\xa1\xa8.TXT";
+// A lead byte and a second byte with no character between them (row 85 is
+// unassigned): no code page 932 reading.
+const std::string NO_READING = "\x85\x40Z.BIN";
+
+RunResult mdtprs(const std::vector<std::string>& args, const std::string& cwd,
+                 std::optional<Bytes> stdin_bytes = std::nullopt) {
+    std::vector<std::string> argv = {MDTPRS_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions o;
+    o.cwd = cwd;
+    o.stdin_bytes = std::move(stdin_bytes);
+    o.time_limit_seconds = 60;
+    return run_program(MDTPRS_PATH, argv, o);
+}
+
+const Members MEMBERS = {{"README.TXT", TEXT}, {"TILES.BIN", RUNS}, {SO_A, TEXT}};
+
+}  // namespace
+
+TEST(Mdtprs, IdentifyTellsEachFormatAndWhyNot) {
+    ScratchDir dir;
+    Bytes tail = archive_of(TestFormat::MDT, MEMBERS);
+    append(tail, Bytes(7, 0));
+    Bytes cut_prs = archive_of(TestFormat::PRS, MEMBERS);
+    cut_prs.resize(cut_prs.size() - 5);
+    const Bytes negative = concat({mdt_member("A", TEXT), mdt_header("NEG", -4, 3)});
+    const Bytes past_end = concat({mdt_member("A", TEXT), mdt_header("BIG", 4000, 3)});
+    Bytes prs_dir_short = prs_header(40, 16 + 40 * 32);
+    append(prs_dir_short, prs_entry("A", "", 3));
+    struct Case {
+        const char* file;
+        Bytes bytes;
+        std::string line;  // after "FILE\t"
+    };
+    const std::vector<Case> cases = {
+        {"a.mdt", archive_of(TestFormat::MDT, MEMBERS), "mdt\t3\t-"},
+        {"a.prs", archive_of(TestFormat::PRS, MEMBERS), "prs\t3\t-"},
+        // The name does not decide: a PRS archive under an MDT name.
+        {"b.mdt", archive_of(TestFormat::PRS, MEMBERS), "prs\t3\t-"},
+        {"tail.mdt", tail, "mdt\t3\ta tail of 7 bytes"},
+        {"odd.mdt",
+         archive_of(TestFormat::MDT, {{"..", TEXT}, {"X", TEXT}, {"X", RUNS}, {"a/b", TEXT}}),
+         "mdt\t4\t2 refused names; 1 duplicate"},
+        {"cut.prs", cut_prs, "prs\t3\t1 record cut short"},
+        {"text.md", to_bytes("# A README\n\nSome words that are no archive at all.\n"),
+         "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: member 0 runs past the end"},
+        {"empty", {}, "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: no member"},
+        {"negative.mdt", negative,
+         "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: member 1 has a negative length"},
+        {"past.mdt", past_end,
+         "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: member 1 runs past the end"},
+        {"refused.mdt", archive_of(TestFormat::MDT, {{"..", TEXT}}),
+         "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: no member the unpacker would create"},
+        {"short.prs", to_bytes("pra\0\0\0"), "unknown\t0\tshorter than a PRS header"},
+        {"dir.prs", prs_dir_short, "unknown\t0\tthe directory runs past the end"},
+    };
+    std::vector<std::string> args = {"identify"};
+    std::string want;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(write_file(dir.file(c.file), c.bytes));
+        args.emplace_back(c.file);
+        want += std::string(c.file) + "\t" + c.line + "\n";
+    }
+    const RunResult all = mdtprs(args, dir.path());
+    EXPECT_EQ(all.out, want);
+    EXPECT_EQ(all.status, 1);  // some are unknown
+    EXPECT_EQ(all.err, "");
+    const RunResult known = mdtprs({"identify", "a.mdt", "a.prs"}, dir.path());
+    EXPECT_EQ(known.status, 0);
+    const RunResult missing = mdtprs({"identify", "missing"}, dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "missing\tunknown\t0\tcannot be read\n");
+}
+
+TEST(Mdtprs, ListShowsEveryMemberWithItsFlagsFromHeadersAlone) {
+    ScratchDir dir;
+    const Members odd = {{"A.BIN", TEXT}, {"..", TEXT}, {SO_A, RUNS}, {"A.BIN", RUNS},
+                         {NO_READING, TEXT}};
+    ASSERT_TRUE(write_file(dir.file("odd.mdt"), archive_of(TestFormat::MDT, odd)));
+    ASSERT_TRUE(write_file(dir.file("odd.prs"), archive_of(TestFormat::PRS, odd)));
+    const auto packed = [](const Bytes& b) { return std::to_string(rle_encode(b).size()); };
+    const std::string t = std::to_string(TEXT.size());
+    const std::string r = std::to_string(RUNS.size());
+    const int64_t m1 = 32 + static_cast<int64_t>(rle_encode(TEXT).size());
+    const int64_t m2 = 2 * m1;
+    const int64_t m3 = m2 + 32 + static_cast<int64_t>(rle_encode(RUNS).size());
+    const int64_t m4 = m3 + 32 + static_cast<int64_t>(rle_encode(RUNS).size());
+    const std::string mdt_lines =
+        "0\tA.BIN\t0\t" + packed(TEXT) + "\t" + t + "\tduplicate\n" +
+        "1\t..\t" + std::to_string(m1) + "\t" + packed(TEXT) + "\t" + t + "\trefused\n" +
+        "2\t" + SO_A_UTF8 + "\t" + std::to_string(m2) + "\t" + packed(RUNS) + "\t" + r + "\t-\n" +
+        "3\tA.BIN\t" + std::to_string(m3) + "\t" + packed(RUNS) + "\t" + r + "\t-\n" +
+        "4\t\\x85@Z.BIN\t" + std::to_string(m4) + "\t" + packed(TEXT) + "\t" + t + "\traw-name\n";
+    const int64_t d = 16 + 5 * 32;
+    const int64_t t3 = 3 + static_cast<int64_t>(TEXT.size());
+    const int64_t r3 = 3 + static_cast<int64_t>(RUNS.size());
+    const std::string prs_lines =
+        "0\tA.BIN\t" + std::to_string(d) + "\t" + t + "\tduplicate\n" +
+        "1\t..\t" + std::to_string(d + t3) + "\t" + t + "\trefused\n" +
+        "2\t" + SO_A_UTF8 + "\t" + std::to_string(d + 2 * t3) + "\t" + r + "\t-\n" +
+        "3\tA.BIN\t" + std::to_string(d + 2 * t3 + r3) + "\t" + r + "\t-\n" +
+        "4\t\\x85@Z.BIN\t" + std::to_string(d + 2 * t3 + 2 * r3) + "\t" + t + "\traw-name\n";
+    const RunResult one = mdtprs({"list", "odd.mdt"}, dir.path());
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, mdt_lines);
+    const RunResult both = mdtprs({"list", "odd.mdt", "odd.prs"}, dir.path());
+    EXPECT_EQ(both.out, "odd.mdt:\n" + mdt_lines + "\nodd.prs:\n" + prs_lines);
+    // --raw-names: the bytes as the unpackers take them.
+    const RunResult raw = mdtprs({"list", "--raw-names", "odd.prs"}, dir.path());
+    EXPECT_NE(raw.out.find("\n2\t" + SO_A + "\t"), std::string::npos) << raw.out;
+    EXPECT_NE(raw.out.find("\n4\t" + NO_READING + "\t"), std::string::npos) << raw.out;
+    // A member whose data the file lacks is listed, and flagged, when the
+    // format is given; without it the file is no archive.
+    Bytes cut = archive_of(TestFormat::MDT, {{"A", TEXT}, {"B", RUNS}});
+    cut.resize(cut.size() - 3);
+    ASSERT_TRUE(write_file(dir.file("cut.mdt"), cut));
+    const RunResult refused = mdtprs({"list", "cut.mdt"}, dir.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "mdtprs: cut.mdt: not an MDT or PRS archive: not PRS (no \"pra\" tag); not MDT: "
+              "member 1 runs past the end\n");
+    const RunResult forced = mdtprs({"list", "--format=mdt", "cut.mdt"}, dir.path());
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_NE(forced.out.find("\tshort\n"), std::string::npos) << forced.out;
+}
+
+TEST(Mdtprs, ListReadsNoMemberDataEvenPastTwoGigabytes) {
+    SKIP_WITHOUT_POSIX_FIXTURES();
+    // A member of 2 GiB less a little, its data a hole in a sparse file: a
+    // listing that read it would read 2 GiB of zeros and still list.
+    // Reading only headers it lists them and ends at once; the time limit
+    // bounds it.
+    const int32_t big = INT32_MAX - 64;
+    Bytes first = mdt_header("HUGE1", big, big);
+    Bytes second = mdt_header("HUGE2", 8, 8);
+    ScratchDir dir;
+    int64_t allocated = 0;
+    if (!write_sparse_file(dir.file("big.mdt"),
+                           {{0, first}, {32 + int64_t{big}, second},
+                            {64 + int64_t{big}, Bytes(8, 0x41)}},
+                           allocated) ||
+        allocated > (int64_t{64} << 20)) {
+        GTEST_SKIP() << "no sparse files here";
+    }
+    RunOptions o;
+    o.cwd = dir.path();
+    o.time_limit_seconds = 10;
+    const RunResult r =
+        run_program(MDTPRS_PATH, {MDTPRS_PATH, "list", "big.mdt"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\tHUGE1\t0\t" + std::to_string(big) + "\t" + std::to_string(big) +
+                         "\t-\n1\tHUGE2\t" + std::to_string(32 + int64_t{big}) + "\t8\t8\t-\n");
+}
+
+TEST(Mdtprs, TestReportsEveryOddityAndWritesNothing) {
+    Bytes early = mdt_header("EARLY", 4, 50);  // four literal bytes: the coding ends at 4 of 50
+    append(early, to_bytes("abcd"));
+    Bytes tail = archive_of(TestFormat::MDT, {{"A", TEXT}});
+    append(tail, Bytes(5, 1));
+    Bytes cut_prs = archive_of(TestFormat::PRS, {{"A", TEXT}, {"B", RUNS}});
+    cut_prs.resize(cut_prs.size() - 10);
+    struct Case {
+        const char* file;
+        Bytes bytes;
+        int status;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"clean.mdt", archive_of(TestFormat::MDT, MEMBERS), 0, "clean.mdt\tmdt\tok\n"},
+        {"clean.prs", archive_of(TestFormat::PRS, MEMBERS), 0, "clean.prs\tprs\tok\n"},
+        {"early.mdt", concat({mdt_member("A", TEXT), early}), 1,
+         "early.mdt\t1\tEARLY\tthe coding ends at 4 of 50 bytes\nearly.mdt\tmdt\t1 oddities\n"},
+        {"tail.mdt", tail, 1,
+         "tail.mdt\t-\t-\ta tail of 5 bytes after the last member\ntail.mdt\tmdt\t1 oddities\n"},
+        {"dup.prs", archive_of(TestFormat::PRS, {{"A", TEXT}, {"..", TEXT}, {"A", RUNS}}), 1,
+         "dup.prs\t0\tA\tduplicate\ndup.prs\t1\t..\trefused\ndup.prs\tprs\t2 oddities\n"},
+        {"cut.prs", cut_prs, 1, "cut.prs\t1\tB\tshort\ncut.prs\tprs\t1 oddities\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ASSERT_TRUE(write_file(dir.file(c.file), c.bytes));
+        const RunResult r = mdtprs({"test", c.file}, dir.path());
+        EXPECT_EQ(r.status, c.status) << c.file << r.err;
+        EXPECT_EQ(r.out, c.out) << c.file;
+        EXPECT_EQ(list_files(dir.path()).size(), 1u) << c.file << ": wrote something";
+    }
+    ScratchDir dir;
+    ASSERT_TRUE(write_file(dir.file("README"), to_bytes("not an archive, just words\n")));
+    const RunResult r = mdtprs({"test", "README"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("mdtprs: README: not an MDT or PRS archive"), std::string::npos);
+}
+
+TEST(Mdtprs, ExtractIntoAFolderSelectedMembersKeepingFiles) {
+    ScratchDir dir;
+    const Members members = {{"README.TXT", TEXT}, {"TILES.BIN", RUNS}, {SO_A, TEXT},
+                             {"MAP.DAT", RUNS}};
+    for (const TestFormat format : {TestFormat::MDT, TestFormat::PRS}) {
+        const std::string name = format == TestFormat::MDT ? "A.MDT" : "A.PRS";
+        ASSERT_TRUE(write_file(dir.file(name), archive_of(format, members)));
+        struct Case {
+            std::vector<std::string> args;  // after "extract -C out NAME"
+            std::map<std::string, Bytes> files;
+            int status;
+            std::string err;
+        };
+        const std::vector<Case> cases = {
+            {{}, {{"README.TXT", TEXT}, {"TILES.BIN", RUNS}, {SO_A_UTF8, TEXT}, {"MAP.DAT", RUNS}},
+             0, ""},
+            {{"*.BIN"}, {{"TILES.BIN", RUNS}, {SO_A_UTF8, TEXT}}, 0, ""},
+            // ? is one character of the name as shown, one byte of its bytes.
+            {{"?A.BIN"}, {{SO_A_UTF8, TEXT}}, 0, ""},
+            {{"??A.BIN"}, {{SO_A_UTF8, TEXT}}, 0, ""},
+            {{SO_A}, {{SO_A_UTF8, TEXT}}, 0, ""},
+            {{"README.TXT", "NOPE*", "MAP.DAT"}, {{"README.TXT", TEXT}, {"MAP.DAT", RUNS}}, 1,
+             "mdtprs: " + name + ": NOPE*: no such member\n"},
+        };
+        for (const Case& c : cases) {
+            const std::string out = dir.file("out");
+            fs::remove_all(out);
+            std::vector<std::string> args = {"extract", "-C", "out/deeper", name};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const RunResult r = mdtprs(args, dir.path());
+            const std::string what = name + " " + (c.args.empty() ? "" : c.args[0]);
+            EXPECT_EQ(r.status, c.status) << what;
+            EXPECT_EQ(r.err, c.err) << what;
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(list_files(out + "/deeper"), c.files) << what;
+        }
+        // -k: what exists stays, with a notice and status 1; the rest is written.
+        fs::remove_all(dir.file("out"));
+        fs::create_directory(dir.file("out"));
+        ASSERT_TRUE(write_file(dir.file("out/TILES.BIN"), to_bytes("mine")));
+        const RunResult kept = mdtprs({"extract", "-k", "-C", "out", name}, dir.path());
+        EXPECT_EQ(kept.status, 1);
+        EXPECT_EQ(kept.err, "mdtprs: " + name + ": TILES.BIN: exists: kept (-k)\n");
+        EXPECT_EQ(read_file(dir.file("out/TILES.BIN")), to_bytes("mine"));
+        EXPECT_EQ(read_file(dir.file("out/MAP.DAT")), RUNS);
+        const RunResult quiet = mdtprs({"extract", "-k", "-q", "-C", "out", name}, dir.path());
+        EXPECT_EQ(quiet.status, 1);
+        EXPECT_EQ(quiet.err, "");
+        // Without -k the file is replaced, as the unpackers replace it.
+        const RunResult replaced = mdtprs({"extract", "-C", "out", name}, dir.path());
+        EXPECT_EQ(replaced.status, 0);
+        EXPECT_EQ(read_file(dir.file("out/TILES.BIN")), RUNS);
+    }
+}
+
+TEST(Mdtprs, ExtractEachAndRefusedFormats) {
+    ScratchDir dir;
+    ASSERT_TRUE(write_file(dir.file("one.mdt"), archive_of(TestFormat::MDT, {{"A", TEXT}})));
+    ASSERT_TRUE(write_file(dir.file("two.prs"), archive_of(TestFormat::PRS, {{"B", RUNS}})));
+    ASSERT_TRUE(write_file(dir.file("one.prs"), archive_of(TestFormat::PRS, {{"C", RUNS}})));
+    ASSERT_TRUE(write_file(dir.file("README.md"), to_bytes("# words, not an archive\n")));
+    const RunResult each = mdtprs({"extract", "--each", "-C", "all", "one.mdt", "two.prs"},
+                                  dir.path());
+    EXPECT_EQ(each.status, 0) << each.err;
+    EXPECT_EQ(list_files(dir.file("all/one")), (std::map<std::string, Bytes>{{"A", TEXT}}));
+    EXPECT_EQ(list_files(dir.file("all/two")), (std::map<std::string, Bytes>{{"B", RUNS}}));
+    // Two archives that would share a folder: refused before anything is written.
+    const RunResult shared =
+        mdtprs({"extract", "--each", "-C", "shared", "one.mdt", "one.prs"}, dir.path());
+    EXPECT_EQ(shared.status, 1);
+    EXPECT_FALSE(fs::exists(dir.file("shared")));
+    // A file of neither format is refused with nothing written; the
+    // unpackers would have made a junk file of it.
+    const std::map<std::string, Bytes> before = list_files(dir.path());
+    const RunResult wrong = mdtprs({"extract", "README.md"}, dir.path());
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err.rfind("mdtprs: README.md: not an MDT or PRS archive: ", 0), 0u);
+    EXPECT_EQ(list_files(dir.path()), before);
+    // --format takes a PRS archive for MDT as asked (and finds no member).
+    // From a pipe, PRS is told by its tag; MDT has none and must be given.
+    ScratchDir piped;
+    const RunResult prs_pipe = mdtprs({"extract", "/dev/stdin"}, piped.path(),
+                                      archive_of(TestFormat::PRS, {{"P", TEXT}}));
+    EXPECT_EQ(prs_pipe.status, 0) << prs_pipe.err;
+    const RunResult mdt_pipe = mdtprs({"extract", "/dev/stdin"}, piped.path(),
+                                      archive_of(TestFormat::MDT, {{"M", TEXT}}));
+    EXPECT_EQ(mdt_pipe.status, 1);
+    EXPECT_NE(mdt_pipe.err.find("--format=mdt"), std::string::npos) << mdt_pipe.err;
+    const RunResult mdt_given = mdtprs({"extract", "--format=mdt", "/dev/stdin"}, piped.path(),
+                                       archive_of(TestFormat::MDT, {{"M", TEXT}}));
+    EXPECT_EQ(mdt_given.status, 0);
+    EXPECT_EQ(list_files(piped.path()), (std::map<std::string, Bytes>{{"M", TEXT}, {"P", TEXT}}));
+}
+
+TEST(Mdtprs, NamesRoundTripInBothModes) {
+    SKIP_WITHOUT_POSIX_FIXTURES();  // on Windows the system reads code page 932 itself
+    const Members members = {{SO_A, TEXT}, {HYOU, RUNS}, {NO_READING, TEXT}, {"PLAIN.BIN", RUNS}};
+    struct Mode {
+        const char* names;
+        std::map<std::string, Bytes> files;
+        std::string edited;  // the file of the name with 5c in it
+    };
+    const std::vector<Mode> modes = {
+        {"utf-8",
+         {{SO_A_UTF8, TEXT}, {HYOU_UTF8, RUNS}, {NO_READING, TEXT}, {"PLAIN.BIN", RUNS}},
+         HYOU_UTF8},
+        {"raw", {{SO_A, TEXT}, {HYOU, RUNS}, {NO_READING, TEXT}, {"PLAIN.BIN", RUNS}}, HYOU},
+    };
+    for (const TestFormat format : {TestFormat::MDT, TestFormat::PRS}) {
+        const Bytes original = archive_of(format, members);
+        const std::string name = format == TestFormat::MDT ? "orig.mdt" : "orig.prs";
+        for (const Mode& m : modes) {
+            const std::string what = name + " --names=" + m.names;
+            ScratchDir dir;
+            ASSERT_TRUE(write_file(dir.file(name), original));
+            const std::string names = std::string("--names=") + m.names;
+            const RunResult x = mdtprs({"extract", names, "-C", "files", name}, dir.path());
+            EXPECT_EQ(x.status, 0) << what << x.err;
+            EXPECT_EQ(list_files(dir.file("files")), m.files) << what;
+            // The untouched folder rebuilds the original byte for byte ...
+            const RunResult same = mdtprs({"rebuild", names, name, "new", "files"}, dir.path());
+            EXPECT_EQ(same.status, 0) << what << same.err;
+            EXPECT_EQ(read_file(dir.file("new")), original) << what;
+            // ... and an edited file under its readable name replaces its member.
+            ASSERT_TRUE(write_file(dir.file("files/" + m.edited), to_bytes("edited")));
+            const RunResult changed = mdtprs({"rebuild", "-v", names, name, "new2", "files"},
+                                             dir.path());
+            EXPECT_EQ(changed.status, 0) << what << changed.err;
+            EXPECT_NE(read_file(dir.file("new2")), original) << what;
+            ScratchDir check;
+            const RunResult back = mdtprs({"extract", names, "-C", check.path(),
+                                           dir.file("new2")}, dir.path());
+            EXPECT_EQ(back.status, 0) << what;
+            std::map<std::string, Bytes> want = m.files;
+            want[m.edited] = to_bytes("edited");
+            EXPECT_EQ(list_files(check.path()), want) << what;
+        }
+        // create takes readable names back to their code page 932 bytes: the
+        // archive the packer makes of files named by those bytes.
+        ScratchDir dir;
+        ASSERT_TRUE(write_file(dir.file(SO_A_UTF8), TEXT));
+        ASSERT_TRUE(write_file(dir.file(HYOU_UTF8), RUNS));
+        ASSERT_TRUE(write_file(dir.file(SO_A), TEXT));
+        ASSERT_TRUE(write_file(dir.file(HYOU), RUNS));
+        const std::string made = format == TestFormat::MDT ? "made.par" : "made.PRS";
+        const RunResult c = mdtprs({"create", made, SO_A_UTF8, HYOU_UTF8}, dir.path());
+        EXPECT_EQ(c.status, 0) << c.err;
+        const std::string packer = format == TestFormat::MDT ? MDTPACK_PATH : PRSPACK_PATH;
+        RunOptions o;
+        o.cwd = dir.path();
+        const RunResult p = run_program(packer, {packer, "packed", SO_A, HYOU}, o);
+        ASSERT_EQ(p.status, 0) << p.err;
+        EXPECT_EQ(read_file(dir.file(made)), read_file(dir.file("packed")));
+    }
+}
+
+TEST(Mdtprs, JsonDocumentsParseBack) {
+    ScratchDir dir;
+    const Members members = {{SO_A, TEXT}, {"..", RUNS}, {NO_READING, TEXT}};
+    ASSERT_TRUE(write_file(dir.file("a.mdt"), archive_of(TestFormat::MDT, members)));
+    ASSERT_TRUE(write_file(dir.file("a.prs"), archive_of(TestFormat::PRS, members)));
+    ASSERT_TRUE(write_file(dir.file("junk"), to_bytes("junk junk junk junk junk junk junk\n")));
+
+    const RunResult id = mdtprs({"identify", "--json", "a.mdt", "a.prs", "junk"}, dir.path());
+    const nlohmann::json ids = nlohmann::json::parse(id.out);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0]["file"], "a.mdt");
+    EXPECT_EQ(ids[0]["format"], "mdt");
+    EXPECT_EQ(ids[0]["members"], 3);
+    EXPECT_EQ(ids[0]["note"], "1 refused name");
+    EXPECT_EQ(ids[1]["format"], "prs");
+    EXPECT_EQ(ids[2]["format"], "unknown");
+
+    const RunResult ls = mdtprs({"list", "--json", "a.mdt", "a.prs", "junk"}, dir.path());
+    EXPECT_EQ(ls.status, 1);  // junk is refused, and still an entry of its own
+    const nlohmann::json lists = nlohmann::json::parse(ls.out);
+    ASSERT_EQ(lists.size(), 3u);
+    for (int k = 0; k < 2; ++k) {
+        const nlohmann::json& a = lists[k];
+        ASSERT_EQ(a["members"].size(), 3u);
+        const nlohmann::json& first = a["members"][0];
+        EXPECT_EQ(first["name"], SO_A_UTF8);
+        EXPECT_EQ(first["name_hex"], "835c412e42494e");
+        EXPECT_EQ(first["flags"], nlohmann::json::array());
+        EXPECT_EQ(a["members"][1]["flags"], nlohmann::json::array({"refused"}));
+        EXPECT_EQ(a["members"][2]["name_hex"], "85405a2e42494e");
+        EXPECT_EQ(a["members"][2]["flags"], nlohmann::json::array({"raw-name"}));
+    }
+    EXPECT_EQ(lists[0]["format"], "mdt");
+    EXPECT_EQ(lists[0]["members"][1]["unpacked"], RUNS.size());
+    EXPECT_EQ(lists[0]["members"][1]["packed"], rle_encode(RUNS).size());
+    EXPECT_EQ(lists[1]["members"][1]["stored"], RUNS.size());
+    EXPECT_EQ(lists[1]["members"][0]["offset"], 16 + 3 * 32);
+    EXPECT_EQ(lists[2]["format"], "unknown");
+    EXPECT_EQ(lists[2]["members"], nlohmann::json::array());
+
+    const RunResult t = mdtprs({"test", "--json", "a.mdt"}, dir.path());
+    const nlohmann::json tests = nlohmann::json::parse(t.out);
+    EXPECT_EQ(tests[0]["ok"], false);
+    ASSERT_EQ(tests[0]["oddities"].size(), 1u);
+    EXPECT_EQ(tests[0]["oddities"][0]["index"], 1);
+    EXPECT_EQ(tests[0]["oddities"][0]["what"], "refused");
+}
+
+TEST(Mdtprs, CommandLine) {
+    ScratchDir dir;
+    ASSERT_TRUE(write_file(dir.file("-x.mdt"), archive_of(TestFormat::MDT, {{"A", TEXT}})));
+    ASSERT_TRUE(write_file(dir.file("f"), TEXT));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out_start;  // what standard output begins with
+        std::string err_start;
+    };
+    const std::vector<Case> cases = {
+        {{"--version"}, 0, "mdtprs 1.", ""},
+        {{"--help"}, 0, "One tool for MDT/PAR and PRS archives.", ""},
+        {{"-h"}, 0, "One tool for MDT/PAR and PRS archives.", ""},
+        {{"extract", "--help"}, 0, "extract members into a folder", ""},
+        {{}, 1, "", "mdtprs: "},
+        {{"frobnicate"}, 1, "", "mdtprs: "},
+        {{"list", "--bogus", "f"}, 1, "", "mdtprs: "},
+        {{"extract", "--names=latin1", "f"}, 1, "", "mdtprs: "},
+        // Options after operands, and "--" before a name that looks like one.
+        {{"list", "--", "-x.mdt"}, 0, "0\tA\t0\t", ""},
+        {{"identify", "--", "-x.mdt", "--json"}, 1, "-x.mdt\tmdt", ""},
+        {{"list", "-x.mdt"}, 1, "", "mdtprs: "},
+        {{"create", "new.bin", "f"}, 1, "", "mdtprs: new.bin: the format cannot be told"},
+        {{"create", "new.bin", "f", "--format=prs"}, 0, "", ""},
+        {{"rebuild", "f", "out"}, 1, "", "mdtprs: f: not an MDT or PRS archive"},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& a : c.args) {
+            what += a + " ";
+        }
+        const RunResult r = mdtprs(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status) << what << r.err;
+        EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start) << what << r.out;
+        EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start) << what << r.err;
+    }
+    RunOptions o;
+    o.cwd = dir.path();
+    ASSERT_EQ(run_program(PRSPACK_PATH, {PRSPACK_PATH, "packed", "f"}, o).status, 0);
+    EXPECT_EQ(read_file(dir.file("new.bin")), read_file(dir.file("packed")));
+}

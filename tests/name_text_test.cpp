@@ -1,0 +1,77 @@
+// Member names between code page 932 and UTF-8, and names shown with
+// escapes: the table against what is known of the code page, and every
+// reading packing back to its bytes.
+#include <gtest/gtest.h>
+
+#include "cp932.h"
+#include "shown_name.h"
+
+namespace {
+
+std::string utf8_of(const std::string& bytes) {
+    std::string out;
+    return cp932_to_utf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out)
+               ? out
+               : "<none>";
+}
+
+}  // namespace
+
+TEST(NameText, KnownReadingsAndNone) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"ABC.TXT", "ABC.TXT"},
+        {"\x83\x5c" "A.BIN", "\xe3\x82\xbd" "A.BIN"},  // ソ: its second byte is 5c
+        {"\x95\x5c", "\xe8\xa1\xa8"},                  // 表
+        {"\x81\x5f", "\xef\xbc\xbc"},                  // the fullwidth backslash
+        {"\xb1\xdf", "\xef\xbd\xb1\xef\xbe\x9f"},      // halfwidth katakana
+        {"\x5c", "\\"},
+        {"\x7e", "~"},
+        {"\x87\x40", "\xe2\x91\xa0"},                  // ① (NEC row 13)
+        {"\x87\x90", "<none>"},  // ≒ again: its code is 81e0, so this one has none
+        {"\xfa\x40", "<none>"},  // ⅰ again, kept at eeef
+        {"\x85\x40", "<none>"},  // an unassigned row
+        {"\x80", "<none>"},      {"\xa0", "<none>"}, {"\xfd", "<none>"},
+        {"\x83", "<none>"},      // a lead byte with nothing after it
+        {"\x83\x20", "<none>"},  // with no valid second byte
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(utf8_of(bytes), text) << bytes;
+        if (text != "<none>") {
+            std::string back;
+            ASSERT_TRUE(utf8_to_cp932(text, back)) << bytes;
+            EXPECT_EQ(back, bytes);
+        }
+    }
+    std::string out;
+    for (const char* text : {"\xc3\xa9", "\xf0\x9f\x98\x80", "\xe3\x82", "\xc0\xaf", "\xed\xa0\x80"}) {
+        EXPECT_FALSE(utf8_to_cp932(text, out)) << "no code page 932 form: " << text;
+    }
+}
+
+TEST(NameText, EveryReadingPacksBackToItsBytes) {
+    int readings = 0;
+    for (int lead = 0x81; lead <= 0xfc; ++lead) {
+        for (int trail = 0x40; trail <= 0xfc; ++trail) {
+            const std::string bytes = {static_cast<char>(lead), static_cast<char>(trail)};
+            std::string text;
+            if (!cp932_to_utf8(reinterpret_cast<const uint8_t*>(bytes.data()), 2, text)) {
+                continue;
+            }
+            ++readings;
+            std::string back;
+            ASSERT_TRUE(utf8_to_cp932(text, back)) << lead << " " << trail;
+            EXPECT_EQ(back, bytes);
+        }
+    }
+    EXPECT_GT(readings, 7000);  // JIS X 0208 and the extensions
+}
+
+TEST(NameText, ShownAndEscapedNames) {
+    EXPECT_EQ(shown_name("A.BIN"), "A.BIN");
+    EXPECT_EQ(shown_name("\xe3\x82\xbd" "A.BIN"), "\xe3\x82\xbd" "A.BIN");
+    EXPECT_EQ(shown_name(""), "\"\"");
+    EXPECT_EQ(shown_name("\x83\x5c" "A"), "\"\\x83\\\\A\"");
+    EXPECT_EQ(shown_name("a\nb\"c"), "\"a\\x0ab\\\"c\"");
+    EXPECT_EQ(escaped_name("\x83\x5c" "A"), "\\x83\\\\A");
+    EXPECT_EQ(escaped_name("tab\there"), "tab\\x09here");
+}
