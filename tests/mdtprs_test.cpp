@@ -24,6 +24,9 @@ const std::string SO_A = "\x83\x5c" "A.BIN";
 const std::string HYOU = "\x95\x5c.TXT";
 const std::string SO_A_UTF8 = "\xe3\x82\xbd" "A.BIN";
 const std::string HYOU_UTF8 = "\xe8\xa1\xa8.TXT";
+// The file extract makes of SO_A, as list_files gives its name: UTF-8 on
+// POSIX; on Windows the system's own file of the code page 932 name.
+const std::string SO_A_FILE = POSIX_FIXTURES ? SO_A_UTF8 : SO_A;
 // A lead byte and a second byte with no character between them (row 85 is
 // unassigned): no code page 932 reading.
 const std::string NO_READING = "\x85\x40Z.BIN";
@@ -233,17 +236,21 @@ TEST(Mdtprs, ExtractIntoAFolderSelectedMembersKeepingFiles) {
             std::string err;
         };
         const std::vector<Case> cases = {
-            {{}, {{"README.TXT", TEXT}, {"TILES.BIN", RUNS}, {SO_A_UTF8, TEXT}, {"MAP.DAT", RUNS}},
+            {{}, {{"README.TXT", TEXT}, {"TILES.BIN", RUNS}, {SO_A_FILE, TEXT}, {"MAP.DAT", RUNS}},
              0, ""},
-            {{"*.BIN"}, {{"TILES.BIN", RUNS}, {SO_A_UTF8, TEXT}}, 0, ""},
+            {{"*.BIN"}, {{"TILES.BIN", RUNS}, {SO_A_FILE, TEXT}}, 0, ""},
             // ? is one character of the name as shown, one byte of its bytes.
-            {{"?A.BIN"}, {{SO_A_UTF8, TEXT}}, 0, ""},
-            {{"??A.BIN"}, {{SO_A_UTF8, TEXT}}, 0, ""},
-            {{SO_A}, {{SO_A_UTF8, TEXT}}, 0, ""},
+            {{"?A.BIN"}, {{SO_A_FILE, TEXT}}, 0, ""},
+            {{"??A.BIN"}, {{SO_A_FILE, TEXT}}, 0, ""},
             {{"README.TXT", "NOPE*", "MAP.DAT"}, {{"README.TXT", TEXT}, {"MAP.DAT", RUNS}}, 1,
              "mdtprs: " + name + ": NOPE*: no such member\n"},
         };
-        for (const Case& c : cases) {
+        std::vector<Case> all = cases;
+        if (POSIX_FIXTURES) {
+            // A name given as its bytes (a Windows command line is text).
+            all.push_back({{SO_A}, {{SO_A_FILE, TEXT}}, 0, ""});
+        }
+        for (const Case& c : all) {
             const std::string out = dir.file("out");
             fs::remove_all(out);
             std::vector<std::string> args = {"extract", "-C", "out/deeper", name};
@@ -297,8 +304,10 @@ TEST(Mdtprs, ExtractEachAndRefusedFormats) {
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.err.rfind("mdtprs: README.md: not an MDT or PRS archive: ", 0), 0u);
     EXPECT_EQ(list_files(dir.path()), before);
-    // --format takes a PRS archive for MDT as asked (and finds no member).
     // From a pipe, PRS is told by its tag; MDT has none and must be given.
+    if (!POSIX_FIXTURES) {
+        return;
+    }
     ScratchDir piped;
     const RunResult prs_pipe = mdtprs({"extract", "/dev/stdin"}, piped.path(),
                                       archive_of(TestFormat::PRS, {{"P", TEXT}}));
