@@ -323,19 +323,28 @@ TEST(Mdtprs, ExtractEachAndRefusedFormats) {
 }
 
 TEST(Mdtprs, NamesRoundTripInBothModes) {
-    SKIP_WITHOUT_POSIX_FIXTURES();  // on Windows the system reads code page 932 itself
-    const Members members = {{SO_A, TEXT}, {HYOU, RUNS}, {NO_READING, TEXT}, {"PLAIN.BIN", RUNS}};
+    // On Windows the system reads code page 932 itself: both modes give its
+    // files of the archive's names, and a name with no reading is no file.
+    const bool posix = POSIX_FIXTURES;
+    Members members = {{SO_A, TEXT}, {HYOU, RUNS}, {"PLAIN.BIN", RUNS}};
+    if (posix) {
+        members.push_back({NO_READING, TEXT});
+    }
     struct Mode {
         const char* names;
         std::map<std::string, Bytes> files;
         std::string edited;  // the file of the name with 5c in it
     };
-    const std::vector<Mode> modes = {
-        {"utf-8",
-         {{SO_A_UTF8, TEXT}, {HYOU_UTF8, RUNS}, {NO_READING, TEXT}, {"PLAIN.BIN", RUNS}},
-         HYOU_UTF8},
-        {"raw", {{SO_A, TEXT}, {HYOU, RUNS}, {NO_READING, TEXT}, {"PLAIN.BIN", RUNS}}, HYOU},
+    std::vector<Mode> modes = {
+        {"utf-8", {{SO_A_UTF8, TEXT}, {HYOU_UTF8, RUNS}, {"PLAIN.BIN", RUNS}}, HYOU_UTF8},
+        {"raw", {{SO_A, TEXT}, {HYOU, RUNS}, {"PLAIN.BIN", RUNS}}, HYOU},
     };
+    if (posix) {
+        modes[0].files[NO_READING] = TEXT;
+        modes[1].files[NO_READING] = TEXT;
+    } else {
+        modes[0] = {"utf-8", modes[1].files, HYOU};
+    }
     for (const TestFormat format : {TestFormat::MDT, TestFormat::PRS}) {
         const Bytes original = archive_of(format, members);
         const std::string name = format == TestFormat::MDT ? "orig.mdt" : "orig.prs";
@@ -364,6 +373,9 @@ TEST(Mdtprs, NamesRoundTripInBothModes) {
             std::map<std::string, Bytes> want = m.files;
             want[m.edited] = to_bytes("edited");
             EXPECT_EQ(list_files(check.path()), want) << what;
+        }
+        if (!posix) {
+            continue;
         }
         // create takes readable names back to their code page 932 bytes: the
         // archive the packer makes of files named by those bytes.
