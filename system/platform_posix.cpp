@@ -359,8 +359,11 @@ bool set_owner_and_mode(int fd, const InputLook* existing) {
     if (existing != nullptr) {
         if (fchown(fd, static_cast<uid_t>(existing->owner), static_cast<gid_t>(existing->group)) !=
             0) {
-            // Not allowed to give it away: the group alone may still be ours to set.
-            (void)fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(existing->group));
+            // Not allowed to give it away: the group alone may still be ours
+            // to set, and where it is not, the file keeps the group it has.
+            const bool group_set =
+                fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(existing->group)) == 0;
+            (void)group_set;
         }
         mode = static_cast<mode_t>(existing->mode) & 0777;
     } else {
