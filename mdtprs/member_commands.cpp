@@ -24,6 +24,9 @@
 
 namespace {
 
+// What a test decodes into and forgets: small enough to stay in the cache.
+constexpr size_t TEST_BUFFER = size_t{256} * 1024;
+
 Status worse(Status a, Status b) {
     return a > b ? a : b;
 }
@@ -97,7 +100,8 @@ std::vector<Oddity> test_archive(OpenArchive& a, const IoBuffers& io, const std:
             m.flags |= MEMBER_REFUSED;
         }
         ++k;
-        ByteSink count = counting_sink(io.out, io.out_cap);
+        // Decoded bytes that go nowhere: a buffer the cache holds.
+        ByteSink count = counting_sink(io.out, io.out_cap < TEST_BUFFER ? io.out_cap : TEST_BUFFER);
         count.take = count_and_show;
         count.context = &a.reader;
         (void)pull_read(p, count);

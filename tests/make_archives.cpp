@@ -3,10 +3,13 @@
 //                             and cp, the member files they hold (and for
 //                             the create-only floor, their bytes in one blob)
 // make_archives seeds DIR     writes fuzzing seeds into DIR/mdt and DIR/prs
+// make_archives tiny DIR      writes big-tiny and small-tiny archives: the
+//                             bench sets' member counts, 16 bytes a member
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "archive_builder.h"
 #include "sample_archives.h"
@@ -79,7 +82,7 @@ bool seeds(const std::string& dir) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        (void)std::fprintf(stderr, "usage: make_archives samples|seeds|bench DIR\n");
+        (void)std::fprintf(stderr, "usage: make_archives samples|seeds|bench|tiny DIR\n");
         return 2;
     }
     const std::string dir = argv[2];
@@ -91,6 +94,24 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "seeds") == 0) {
         return seeds(dir) ? 0 : 1;
+    }
+    if (std::strcmp(argv[1], "tiny") == 0) {
+        // What a listing costs without the members' sizes.
+        for (const auto& [name, count] : {std::pair<const char*, int>{"big-tiny", 8}, {"small-tiny", 2040}}) {
+            Bytes mdt;
+            std::vector<PrsFixtureMember> prs;
+            for (int i = 0; i < count; ++i) {
+                char member[16];
+                (void)std::snprintf(member, sizeof member, "M%05d.BIN", i);
+                const Bytes content = mixed_content(16, static_cast<uint32_t>(i));
+                append(mdt, mdt_member(member, content));
+                prs.push_back({std::string(member, 6), ".BIN", content});
+            }
+            if (!put(dir + "/" + name + ".mdt", mdt) || !put(dir + "/" + name + ".prs", prs_archive(prs))) {
+                return 1;
+            }
+        }
+        return 0;
     }
     if (std::strcmp(argv[1], "bench") == 0) {
         // big: 8 members, 256 MiB in all; small: 2040 members of 0.5 to 2 KiB.
