@@ -24,9 +24,6 @@
 
 namespace {
 
-// What a test decodes into and forgets: small enough to stay in the cache.
-constexpr size_t TEST_BUFFER = size_t{256} * 1024;
-
 Status worse(Status a, Status b) {
     return a > b ? a : b;
 }
@@ -100,8 +97,7 @@ std::vector<Oddity> test_archive(OpenArchive& a, const IoBuffers& io, const std:
             m.flags |= MEMBER_REFUSED;
         }
         ++k;
-        // Decoded bytes that go nowhere: a buffer the cache holds.
-        ByteSink count = counting_sink(io.out, io.out_cap < TEST_BUFFER ? io.out_cap : TEST_BUFFER);
+        ByteSink count = counting_sink(io.out, io.out_cap);
         count.take = count_and_show;
         count.context = &a.reader;
         (void)pull_read(p, count);
@@ -248,7 +244,10 @@ Status extract_one(const std::string& path, const std::string& folder, const Mdt
 }  // namespace
 
 Status test_command(const MdtprsOptions& o) {
-    const IoBuffers io = default_io_buffers();
+    // The archive read in the larger buffer (fewer reads), decoded into the
+    // smaller, which the cache holds.
+    const IoBuffers both = default_io_buffers();
+    const IoBuffers io{both.out, both.out_cap, both.in, both.in_cap};
     Status status = STATUS_OK;
     if (o.json) {
         out("[");

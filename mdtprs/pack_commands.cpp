@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "pack_driver.h"
 #include "platform.h"
+#include "progress.h"
 #include "prs_pack.h"
 
 namespace {
@@ -38,8 +39,17 @@ const PackFormat& pack_format(ArchiveFormat f) {
     return f == ArchiveFormat::PRS ? PRS_PACK_FORMAT : MDT_PACK_FORMAT;
 }
 
+// The driver's progress moments, drawn by mdtprs's line.
+Progress g_mode = Progress::AUTO;
+void begin_line(int64_t total) {
+    progress_begin(g_mode, total);
+}
+constexpr PackProgress LINE{begin_line, progress_update, progress_end};
+
 PackOptions pack_options(const MdtprsOptions& o) {
     PackOptions p;
+    g_mode = o.progress;
+    p.progress = &LINE;
     p.verbose = o.verbose;
     p.force = o.force;
 #if defined(_WIN32)

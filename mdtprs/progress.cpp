@@ -52,7 +52,7 @@ void progress_begin(Progress mode, int64_t total) {
                 (mode == Progress::AUTO && total > SHOWN_FROM && platform_stderr_is_terminal());
     g_line.total = total;
     g_line.start = Clock::now();
-    g_line.last = g_line.start;
+    g_line.last = g_line.start - REDRAW_EVERY;  // the first look draws
 }
 
 void progress_update(int64_t done) {

@@ -87,7 +87,8 @@ int open_input(const PackInput& input) {
     return fd < 0 ? -1 : fd;
 }
 
-InputRead read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap, ByteSink& sink) {
+InputRead read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap, ByteSink& sink,
+                     void (*on_piece)(size_t n)) {
     int64_t total = 0;
     for (;;) {
         const long n = platform_read(fd, buf, cap);
@@ -104,6 +105,9 @@ InputRead read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap, B
         }
         if (!sink_write(sink, buf, static_cast<size_t>(n))) {
             return InputRead::SINK_FAILED;
+        }
+        if (on_piece != nullptr) {
+            on_piece(static_cast<size_t>(n));
         }
         // A short read that reaches the size looked at is the end: no read
         // of nothing is spent on it, as the size is checked again below. A

@@ -57,5 +57,6 @@ enum class InputRead {
 // Reads the whole of an open input in pieces of at most `cap` bytes read
 // into `buf`, each given to `sink`. An input whose size or stamps differ
 // from the look's at the end is refused.
+// `on_piece`, where given, is told the size of each piece as it goes.
 [[nodiscard]] InputRead read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap,
-                                   ByteSink& sink);
+                                   ByteSink& sink, void (*on_piece)(size_t n) = nullptr);

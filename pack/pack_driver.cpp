@@ -8,6 +8,44 @@
 
 namespace {
 
+// The progress line of the run, where its caller shows one: a new
+// archive's by the bytes of its files read, a rebuild's by the bytes of
+// the archive written. One run per process.
+const PackProgress* g_progress = nullptr;
+int64_t g_done = 0;
+bool (*g_archive_take)(ByteSink&, const uint8_t*, size_t) = nullptr;
+
+void piece_read(size_t n) {
+    g_done += static_cast<int64_t>(n);
+    g_progress->update(g_done);
+}
+
+// The archive's take, followed by the line; the last flush may come after
+// the line has ended.
+bool take_and_show(ByteSink& s, const uint8_t* data, size_t n) {
+    const bool ok = g_archive_take(s, data, n);
+    if (g_progress != nullptr) {
+        g_progress->update(s.taken + static_cast<int64_t>(n));
+    }
+    return ok;
+}
+
+void progress_begin(const PackOptions& o, int64_t total) {
+    g_progress = o.progress;
+    g_done = 0;
+    if (g_progress != nullptr) {
+        g_progress->begin(total);
+    }
+}
+
+Status progress_end(Status s) {
+    if (g_progress != nullptr) {
+        g_progress->end();
+    }
+    g_progress = nullptr;
+    return s;
+}
+
 TargetRule target_rule(const PackRun& run, const InputLook* original) {
     return TargetRule{run.format.archive_kind, run.format.is_archive, run.options.force,
                       original};
@@ -81,6 +119,11 @@ Status create_archive(const PackOptions& o, const PackFormat& format) {
     if (!begin_output(run)) {
         return STATUS_WRITE_FAILED;
     }
+    int64_t total = 0;
+    for (const PackInput& in : inputs) {
+        total += in.look.size;
+    }
+    progress_begin(o, total);
     Status s = STATUS_OK;
     if (format.write_opening != nullptr && !format.write_opening(run, inputs)) {
         s = output_failed(run);
@@ -91,7 +134,7 @@ Status create_archive(const PackOptions& o, const PackFormat& format) {
             list_member(run, inputs[i].name.c_str(), inputs[i].look.size, nullptr);
         }
     }
-    return finish_output(run, s);
+    return finish_output(run, progress_end(s));
 }
 
 Status rebuild_archive(const PackOptions& o, const PackFormat& format) {
@@ -112,6 +155,11 @@ Status rebuild_archive(const PackOptions& o, const PackFormat& format) {
     // Nothing replaced and no listing wanted: the original is copied whole,
     // without walking it a second time. Otherwise the format's writing
     // walks it again from its start.
+    progress_begin(o, run.original.look.size);
+    if (g_progress != nullptr) {
+        g_archive_take = run.out.sink.take;
+        run.out.sink.take = take_and_show;
+    }
     Status s = STATUS_OK;
     if (run.as_it_stands && !o.verbose) {
         s = copy_whole_original(run);
@@ -127,7 +175,7 @@ Status rebuild_archive(const PackOptions& o, const PackFormat& format) {
     // Closed before the rename: Windows cannot replace a file still open,
     // and a rebuild in place replaces the original.
     close_original(run.original);
-    s = finish_output(run, s);
+    s = finish_output(run, progress_end(s));
     if (s == STATUS_OK) {
         rebuild_folder_report(run.folder);
     }
@@ -141,7 +189,10 @@ InputRead pack_input(PackRun& run, const PackInput& input, const uint8_t* openin
         return InputRead::REFUSED;
     }
     const InputRead r = output_write(run.out, opening, n)
-                            ? read_input(input, fd, run.buffers.in, piece, sink)
+                            ? read_input(input, fd, run.buffers.in, piece, sink,
+                                         g_progress != nullptr && run.original.fd < 0
+                                             ? piece_read
+                                             : nullptr)
                             : InputRead::SINK_FAILED;
     (void)platform_close(fd);
     return r;

@@ -5,6 +5,17 @@
 
 #include "cp932.h"
 
+#include <cstdint>
+
+// A progress line's three moments, for a caller that shows one: the total
+// bytes of the run (the files of a new archive, the original of a
+// rebuild), the bytes done so far (files read, archive written), the end.
+struct PackProgress {
+    void (*begin)(int64_t total);
+    void (*update)(int64_t done);
+    void (*end)();
+};
+
 struct PackOptions {
     bool verbose = false;            // a line per member on standard output
     bool force = false;              // replace an ARCHIVE that is no archive
@@ -17,4 +28,5 @@ struct PackOptions {
     // file's name as the member name's bytes, UTF8 reads it back to code
     // page 932 where it can.
     NameCoding names = NameCoding::RAW;
+    const PackProgress* progress = nullptr;  // nullptr: none
 };

@@ -22,9 +22,11 @@ bool prs_survey(ArchiveReader& archive, ArchiveSurvey& s) {
         return false;
     }
     s.size = survey_size(archive);
+    // A directory cut short is still walked, as the unpacker walks it (the
+    // entries it lacks read as zero): the file is no PRS archive, but its
+    // members are listed where the format is given.
     if (prs_entry_offset(d.count) > s.size) {
         s.fault = SurveyFault::DIRECTORY_PAST_END;
-        return true;
     }
     PrsCursor c = prs_cursor(d);
     PrsMember m{};

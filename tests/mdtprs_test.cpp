@@ -396,6 +396,36 @@ TEST(Mdtprs, NamesRoundTripInBothModes) {
     }
 }
 
+TEST(Mdtprs, ProgressLineOnlyWhereAskedOrOnATerminal) {
+    // Standard error is a file here, no terminal: no line unless forced.
+    // Forced, each command draws it and takes it away again at the end.
+    ScratchDir dir;
+    const Bytes big = mixed_content(size_t{3} << 20, 7);
+    ASSERT_TRUE(write_file(dir.file("BIG.BIN"), big));
+    ASSERT_TRUE(write_file(dir.file("a.mdt"), archive_of(TestFormat::MDT, {{"BIG.BIN", big}})));
+    const std::vector<std::vector<std::string>> commands = {
+        {"extract", "-C", "x", "a.mdt"},
+        {"test", "a.mdt"},
+        {"create", "b.mdt", "BIG.BIN"},
+        {"rebuild", "-v", "a.mdt", "c.mdt", "x"},
+    };
+    for (const auto& args : commands) {
+        const RunResult quiet = mdtprs(args, dir.path());
+        EXPECT_EQ(quiet.err, "") << args[0];
+        std::vector<std::string> forced = args;
+        forced.insert(forced.begin() + 1, "--progress");
+        const RunResult shown = mdtprs(forced, dir.path());
+        EXPECT_EQ(shown.status, quiet.status) << args[0];
+        EXPECT_EQ(shown.out, quiet.out) << args[0];
+        EXPECT_NE(shown.raw_err.find(" MiB of "), std::string::npos) << args[0] << shown.raw_err;
+        EXPECT_NE(shown.raw_err.find("/s, 0:"), std::string::npos) << args[0];
+        const std::string cleared = "\r\033[K";
+        EXPECT_EQ(shown.raw_err.substr(shown.raw_err.size() - cleared.size()), cleared) << args[0];
+        forced[1] = "--no-progress";
+        EXPECT_EQ(mdtprs(forced, dir.path()).err, "") << args[0];
+    }
+}
+
 TEST(Mdtprs, JsonDocumentsParseBack) {
     ScratchDir dir;
     const Members members = {{SO_A, TEXT}, {"..", RUNS}, {NO_READING, TEXT}};

@@ -60,7 +60,9 @@ std::string from_text_stream(const std::string& raw, const char* stream) {
         const size_t end = raw.find(line_end, at);
         const size_t stop = end == std::string::npos ? raw.size() : end;
         const std::string line = raw.substr(at, stop - at);
-        if (line.find_first_of("\r\n") != std::string::npos) {
+        // A carriage return of its own redraws a progress line; one at a
+        // line's end is a line end of the wrong platform.
+        if (line.find('\n') != std::string::npos || (!line.empty() && line.back() == '\r')) {
             ADD_FAILURE() << stream << ": a line end other than the platform's in " << line;
         }
         text += line;
