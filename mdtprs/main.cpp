@@ -45,9 +45,7 @@ void add_progress(CLI::App* c, MdtprsOptions& o) {
                          "no progress line");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     platform_prepare_process();
     platform_prepare_packer();
     argv = platform_pack_arguments(argc, argv);
@@ -122,28 +120,35 @@ int main(int argc, char** argv) {
         return STATUS_REFUSED;
     }
     messages_quiet(o.quiet);
-    if (o.each && (extract->count("-C") == 0 && o.operands.empty())) {
-        say_usage("--each needs archives");
-        return STATUS_REFUSED;
+    Status s = STATUS_OK;
+    if (identify->parsed()) {
+        s = identify_command(o);
+    } else if (list->parsed()) {
+        s = list_command(o);
+    } else if (test->parsed()) {
+        s = test_command(o);
+    } else if (extract->parsed()) {
+        s = extract_command(o);
+    } else if (create->parsed()) {
+        s = create_command(o);
+    } else {
+        s = rebuild_command(o);
     }
+    return finish_standard_output(s, report_lost_output);
+}
+
+}  // namespace
+
+// The standard library's exceptions end here: memory that runs out is a
+// refusal like any other; nothing is left half-written, as every output
+// in hand is discarded or closed as the stack unwinds.
+int main(int argc, char** argv) {
     try {
-        Status s = STATUS_OK;
-        if (identify->parsed()) {
-            s = identify_command(o);
-        } else if (list->parsed()) {
-            s = list_command(o);
-        } else if (test->parsed()) {
-            s = test_command(o);
-        } else if (extract->parsed()) {
-            s = extract_command(o);
-        } else if (create->parsed()) {
-            s = create_command(o);
-        } else {
-            s = rebuild_command(o);
-        }
-        return finish_standard_output(s, report_lost_output);
+        return run(argc, argv);
     } catch (const std::bad_alloc&) {
         say_error("", "", "not enough memory");
-        return STATUS_REFUSED;
+    } catch (const std::exception& e) {
+        say_error("", "", e.what());
     }
+    return STATUS_REFUSED;
 }

@@ -275,7 +275,7 @@ Status test_command(const MdtprsOptions& o) {
                 const Oddity& d = odd[i];
                 j += i == 0 ? "\n" : ",\n";
                 if (d.index < 0) {
-                    j += "{\"index\":null,\"name\":null,\"name_hex\":null";
+                    j += R"({"index":null,"name":null,"name_hex":null)";
                 } else {
                     std::string text;
                     const bool read = cp932_to_utf8(

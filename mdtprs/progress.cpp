@@ -1,6 +1,7 @@
 #include "progress.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "platform.h"
@@ -37,7 +38,7 @@ void draw(int64_t done) {
     mebibytes(all, sizeof all, static_cast<double>(g_line.total));
     mebibytes(per, sizeof per, rate);
     const double left = rate > 0 ? static_cast<double>(g_line.total - done) / rate : 0;
-    const auto secs = static_cast<long>(left + 0.5);
+    const long secs = std::lround(left);
     (void)std::fprintf(stderr, "\r%s of %s, %s/s, %ld:%02ld left\033[K", have, all, per,
                        secs / 60, secs % 60);
     (void)std::fflush(stderr);

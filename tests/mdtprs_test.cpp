@@ -80,7 +80,7 @@ TEST(Mdtprs, IdentifyTellsEachFormatAndWhyNot) {
          "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: member 1 runs past the end"},
         {"refused.mdt", archive_of(TestFormat::MDT, {{"..", TEXT}}),
          "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: no member the unpacker would create"},
-        {"short.prs", to_bytes("pra\0\0\0"), "unknown\t0\tshorter than a PRS header"},
+        {"short.prs", Bytes{'p', 'r', 'a', 0, 0, 0, 2, 0}, "unknown\t0\tshorter than a PRS header"},
         {"dir.prs", prs_dir_short, "unknown\t0\tthe directory runs past the end"},
     };
     std::vector<std::string> args = {"identify"};

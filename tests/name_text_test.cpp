@@ -24,8 +24,8 @@ TEST(NameText, KnownReadingsAndNone) {
         {"\x95\x5c", "\xe8\xa1\xa8"},                  // 表
         {"\x81\x5f", "\xef\xbc\xbc"},                  // the fullwidth backslash
         {"\xb1\xdf", "\xef\xbd\xb1\xef\xbe\x9f"},      // halfwidth katakana
-        {"\x5c", "\\"},
-        {"\x7e", "~"},
+        {std::string(1, 0x5c), std::string(1, '\\')},
+        {std::string(1, 0x7e), std::string(1, '~')},
         {"\x87\x40", "\xe2\x91\xa0"},                  // ① (NEC row 13)
         {"\x87\x90", "<none>"},  // ≒ again: its code is 81e0, so this one has none
         {"\xfa\x40", "<none>"},  // ⅰ again, kept at eeef
