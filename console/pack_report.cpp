@@ -1,6 +1,7 @@
 #include "pack_report.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform.h"
@@ -9,6 +10,7 @@
 namespace {
 
 const char* g_program = "pack";
+NameCoding g_list_names = NameCoding::RAW;
 
 }  // namespace
 
@@ -31,11 +33,20 @@ void pack_report_error(const char* what, const char* reason, int error) {
                        platform_error_text(error));
 }
 
+void pack_list_names(NameCoding coding) {
+    g_list_names = coding;
+}
+
 void pack_list(const char* name, long long length, const char* how) {
+    const std::string shown =
+        g_list_names == NameCoding::RAW
+            ? std::string(name)
+            : name_for_file(reinterpret_cast<const uint8_t*>(name), std::strlen(name),
+                            g_list_names);
     if (how == nullptr) {
-        (void)std::printf("%s %lld\n", name, length);
+        (void)std::printf("%s %lld\n", shown.c_str(), length);
     } else {
-        (void)std::printf("%s %lld %s\n", name, length, how);
+        (void)std::printf("%s %lld %s\n", shown.c_str(), length, how);
     }
 }
 

@@ -4,6 +4,8 @@
 // cannot show).
 #pragma once
 
+#include "cp932.h"
+
 // Sets the PROGRAM of every later message.
 void pack_report_program(const char* program);
 
@@ -18,6 +20,10 @@ void pack_report_error(const char* what, const char* reason, int error);
 // A -v line on standard output: the member's name and length, and for a
 // rebuild `how` ("kept" or "replaced"; nullptr for a new archive).
 void pack_list(const char* name, long long length, const char* how);
+
+// How -v lines show names: as their bytes (the packers), or read from
+// code page 932 as UTF-8 where they can be (mdtprs, as its listings).
+void pack_list_names(NameCoding coding);
 
 // The loss of a listing: "PROGRAM: standard output: cannot be written".
 void pack_report_lost_output();

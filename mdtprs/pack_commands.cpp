@@ -9,6 +9,7 @@
 #include "mdt_pack.h"
 #include "messages.h"
 #include "pack_driver.h"
+#include "pack_report.h"
 #include "platform.h"
 #include "progress.h"
 #include "prs_pack.h"
@@ -50,6 +51,7 @@ PackOptions pack_options(const MdtprsOptions& o) {
     PackOptions p;
     g_mode = o.progress;
     p.progress = &LINE;
+    pack_list_names(o.names);
     p.verbose = o.verbose;
     p.force = o.force;
 #if defined(_WIN32)

@@ -366,6 +366,11 @@ TEST(Mdtprs, NamesRoundTripInBothModes) {
                                              dir.path());
             EXPECT_EQ(changed.status, 0) << what << changed.err;
             EXPECT_NE(read_file(dir.file("new2")), original) << what;
+            if (posix) {
+                // -v names the member as the folder does.
+                EXPECT_NE(changed.out.find(m.edited + " 6 replaced\n"), std::string::npos)
+                    << what << changed.out;
+            }
             ScratchDir check;
             const RunResult back = mdtprs({"extract", names, "-C", check.path(),
                                            dir.file("new2")}, dir.path());
