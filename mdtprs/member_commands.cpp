@@ -10,6 +10,7 @@
 
 #include "archive_open.h"
 #include "commands.h"
+#include "data_output.h"
 #include "io_buffers.h"
 #include "json_text.h"
 #include "member_file.h"
@@ -26,10 +27,6 @@ namespace {
 
 Status worse(Status a, Status b) {
     return a > b ? a : b;
-}
-
-void out(const std::string& s) {
-    (void)std::fwrite(s.data(), 1, s.size(), stdout);
 }
 
 // The takes of the sinks here: each also moves the progress line on, by
@@ -249,10 +246,7 @@ Status test_command(const MdtprsOptions& o) {
     const IoBuffers both = default_io_buffers();
     const IoBuffers io{both.out, both.out_cap, both.in, both.in_cap};
     Status status = STATUS_OK;
-    if (o.json) {
-        out("[");
-    }
-    bool first = true;
+    JsonRun json = json_run_begin(o.json);
     for (const std::string& path : o.operands) {
         OpenArchive a;
         bool refused = !open_archive(path, o, io.in, io.in_cap, a);
@@ -267,8 +261,8 @@ Status test_command(const MdtprsOptions& o) {
         }
         const char* format = format_name(refused ? ArchiveFormat::UNKNOWN : a.format);
         if (o.json) {
-            std::string j = std::string(first ? "\n" : ",\n") + "{\"archive\":" +
-                            json_text(path) + ",\"format\":" + json_text(format) +
+            std::string j = "{\"archive\":" + json_text(path) + ",\"format\":" +
+                            json_text(format) +
                             ",\"ok\":" + (refused || !odd.empty() ? "false" : "true") +
                             ",\"oddities\":[";
             for (size_t i = 0; i < odd.size(); ++i) {
@@ -286,7 +280,7 @@ Status test_command(const MdtprsOptions& o) {
                 }
                 j += ",\"what\":" + json_text(d.what) + "}";
             }
-            out(j + "]}");
+            json_run_element(json, j + "]}");
         } else if (!refused) {
             for (const Oddity& d : odd) {
                 std::string text = d.name;
@@ -301,11 +295,8 @@ Status test_command(const MdtprsOptions& o) {
                 (odd.empty() ? std::string("ok") : std::to_string(odd.size()) + " oddities") +
                 "\n");
         }
-        first = false;
     }
-    if (o.json) {
-        out("\n]\n");
-    }
+    json_run_end(json);
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "data_output.h"
 #include "identify.h"
 #include "json_text.h"
 #include "member_text.h"
@@ -16,10 +17,6 @@ namespace {
 // Enough for a run of headers at a time; member data is passed by seeking.
 constexpr size_t SURVEY_BUFFER = size_t{16} * 1024 + 1;
 uint8_t g_buffer[SURVEY_BUFFER];
-
-void out(const std::string& s) {
-    (void)std::fwrite(s.data(), 1, s.size(), stdout);
-}
 
 std::string joined(const std::vector<std::string>& parts, const char* between,
                    const char* none) {
@@ -99,10 +96,7 @@ std::string json_member(const ArchiveSurvey& s, const SurveyMember& m) {
 
 Status identify_command(const MdtprsOptions& o) {
     Status status = STATUS_OK;
-    if (o.json) {
-        out("[");
-    }
-    bool first = true;
+    JsonRun json = json_run_begin(o.json);
     for (const std::string& path : o.operands) {
         ArchiveReader archive;
         ArchiveSurvey s;
@@ -119,27 +113,23 @@ Status identify_command(const MdtprsOptions& o) {
         const std::string note = survey_note(s, true);
         const size_t members = f == ArchiveFormat::UNKNOWN ? 0 : s.members.size();
         if (o.json) {
-            out(std::string(first ? "\n" : ",\n") + "{\"file\":" + json_text(path) +
-                ",\"format\":" + json_text(format_name(f)) + ",\"members\":" +
-                std::to_string(members) + ",\"note\":" + json_text(note) + "}");
+            json_run_element(json, "{\"file\":" + json_text(path) + ",\"format\":" +
+                                       json_text(format_name(f)) + ",\"members\":" +
+                                       std::to_string(members) + ",\"note\":" +
+                                       json_text(note) + "}");
         } else {
             out(path + "\t" + format_name(f) + "\t" + std::to_string(members) + "\t" +
                 (note.empty() ? "-" : note) + "\n");
         }
-        first = false;
     }
-    if (o.json) {
-        out("\n]\n");
-    }
+    json_run_end(json);
     return status;
 }
 
 Status list_command(const MdtprsOptions& o) {
     Status status = STATUS_OK;
     const bool headed = o.operands.size() > 1;
-    if (o.json) {
-        out("[");
-    }
+    JsonRun json = json_run_begin(o.json);
     bool first = true;
     for (const std::string& path : o.operands) {
         ArchiveReader archive;
@@ -151,16 +141,15 @@ Status list_command(const MdtprsOptions& o) {
         const std::string note = survey_note(s, o.format == ArchiveFormat::UNKNOWN);
         if (o.json) {
             const ArchiveFormat f = taken ? s.format : ArchiveFormat::UNKNOWN;
-            std::string head = std::string(first ? "\n" : ",\n") + "{\"archive\":" +
-                               json_text(path) + ",\"format\":" + json_text(format_name(f)) +
+            std::string j = "{\"archive\":" + json_text(path) + ",\"format\":" + json_text(format_name(f)) +
                                ",\"size\":" + std::to_string(s.size) + ",\"note\":" +
                                json_text(note);
             if (f == ArchiveFormat::MDT) {
-                head += ",\"tail\":" + std::to_string(s.tail);
+                j += ",\"tail\":" + std::to_string(s.tail);
             } else if (f == ArchiveFormat::PRS) {
-                head += ",\"entries\":" + std::to_string(s.entries);
+                j += ",\"entries\":" + std::to_string(s.entries);
             }
-            out(head + ",\"members\":[");
+            json_run_element(json, j + ",\"members\":[");
             if (taken) {
                 for (size_t i = 0; i < s.members.size(); ++i) {
                     out((i == 0 ? "\n" : ",\n") + json_member(s, s.members[i]));
@@ -177,8 +166,6 @@ Status list_command(const MdtprsOptions& o) {
         }
         first = false;
     }
-    if (o.json) {
-        out("\n]\n");
-    }
+    json_run_end(json);
     return status;
 }
