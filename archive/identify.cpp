@@ -16,23 +16,24 @@ ArchiveFormat format_by_tag(ArchiveReader& archive) {
     return tagged ? ArchiveFormat::PRS : ArchiveFormat::MDT;
 }
 
-bool survey_open_archive(ArchiveReader& archive, ArchiveFormat format, ArchiveSurvey& s) {
+bool survey_open_archive(ArchiveReader& archive, ArchiveFormat format, ArchiveSurvey& s,
+                         SurveyKeep keep) {
     if (format == ArchiveFormat::UNKNOWN) {
         format = format_by_tag(archive);
     }
     if (format == ArchiveFormat::PRS) {
         return prs_survey(archive, s);
     }
-    mdt_survey(archive, s);
+    mdt_survey(archive, s, keep);
     return true;
 }
 
 bool survey_archive(const char* path, ArchiveFormat format, ArchiveReader& archive, uint8_t* buf,
-                    size_t cap, ArchiveSurvey& s) {
+                    size_t cap, ArchiveSurvey& s, SurveyKeep keep) {
     s = ArchiveSurvey{};
     if (!reader_open(archive, path, buf, cap, StepBack::ONE_BYTE)) {
         s.fault = SurveyFault::UNREADABLE;
         return false;
     }
-    return survey_open_archive(archive, format, s);
+    return survey_open_archive(archive, format, s, keep);
 }

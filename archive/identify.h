@@ -14,12 +14,15 @@
 // point to. False, `s.fault` UNREADABLE, if it cannot be opened; false too
 // if there is no memory for a directory. The reader stays open, at no
 // particular offset.
+// `keep` says whether MDT members are kept or counted (PRS members, at
+// most one per directory entry, are always kept).
 [[nodiscard]] bool survey_archive(const char* path, ArchiveFormat format, ArchiveReader& archive,
-                                  uint8_t* buf, size_t cap, ArchiveSurvey& s);
+                                  uint8_t* buf, size_t cap, ArchiveSurvey& s,
+                                  SurveyKeep keep = SurveyKeep::MEMBERS);
 
 // The same for an archive already open, standing at offset 0.
 [[nodiscard]] bool survey_open_archive(ArchiveReader& archive, ArchiveFormat format,
-                                       ArchiveSurvey& s);
+                                       ArchiveSurvey& s, SurveyKeep keep = SurveyKeep::MEMBERS);
 
 // The format a file's first bytes point to: PRS where they are its tag,
 // else MDT. Nothing is consumed.

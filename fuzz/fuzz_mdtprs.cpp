@@ -109,6 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ArchiveSurvey s;
         if (survey_archive(archive, f, r, buf, sizeof buf, s)) {
             check_survey(s, archive);
+            // Counting alone finds what keeping the members finds.
+            ArchiveReader again;
+            ArchiveSurvey c;
+            if (!survey_archive(archive, f, again, buf, sizeof buf, c, SurveyKeep::COUNTS) ||
+                c.format != s.format || c.fault != s.fault || c.fault_member != s.fault_member ||
+                c.member_count != s.members.size() || c.refused_count != s.refused_count ||
+                c.duplicate_count != s.duplicate_count || c.tail != s.tail || c.size != s.size) {
+                fuzz_fail("a survey that counts differs from one that keeps the members");
+            }
         }
     }
     check_json(identify_command, archive);

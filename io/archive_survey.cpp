@@ -13,6 +13,7 @@ void mark_duplicates(ArchiveSurvey& s) {
         const auto [at, added] = last.try_emplace(std::string_view(s.members[i].name), i);
         if (!added) {
             s.members[at->second].flags |= MEMBER_DUPLICATE;
+            ++s.duplicate_count;
             at->second = i;
         }
     }

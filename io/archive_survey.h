@@ -46,14 +46,24 @@ struct ArchiveSurvey {
     SurveyFault fault = SurveyFault::NONE;
     uint32_t fault_member = 0;  // the member the fault is at
     int64_t size = -1;          // the archive's size, once known
+    // Every member the walk met, where they are kept (a listing); a survey
+    // that only tells the format keeps the counts alone, so that its memory
+    // follows the distinct names, not the members.
     std::vector<SurveyMember> members;
+    uint32_t member_count = 0;
+    uint32_t refused_count = 0;    // MEMBER_REFUSED
+    uint32_t duplicate_count = 0;  // MEMBER_DUPLICATE
     int64_t tail = 0;           // MDT: bytes after the last member
     uint32_t entries = 0;       // PRS: the directory's entry count
 };
 
 // Sets MEMBER_DUPLICATE on every member a later one of the same name
-// replaces (names compared as bytes, as the file system takes them).
+// replaces (names compared as bytes, as the file system takes them), and
+// counts them.
 void mark_duplicates(ArchiveSurvey& s);
+
+// Whether the surveyed members are kept, or only counted.
+enum class SurveyKeep { MEMBERS, COUNTS };
 
 // How many members carry `flag`.
 [[nodiscard]] uint32_t count_flagged(const ArchiveSurvey& s, unsigned flag);

@@ -10,4 +10,4 @@
 #include "archive_survey.h"
 
 // `archive` stands at offset 0 with a step back of one byte.
-void mdt_survey(ArchiveReader& archive, ArchiveSurvey& s);
+void mdt_survey(ArchiveReader& archive, ArchiveSurvey& s, SurveyKeep keep = SurveyKeep::MEMBERS);

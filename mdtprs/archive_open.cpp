@@ -20,7 +20,7 @@ bool open_archive(const std::string& path, const MdtprsOptions& o, uint8_t* buf,
         }
         return true;
     }
-    if (!survey_open_archive(a.reader, o.format, a.survey)) {
+    if (!survey_open_archive(a.reader, o.format, a.survey, SurveyKeep::COUNTS)) {
         say_error(path, "", "not enough memory");
         return false;
     }

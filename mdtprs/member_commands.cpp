@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,12 @@
 #include "member_file.h"
 #include "member_name.h"
 #include "member_pull.h"
+#include "mdt_layout.h"
 #include "member_text.h"
 #include "messages.h"
 #include "platform.h"
 #include "progress.h"
+#include "prs_layout.h"
 #include "shown_name.h"
 #include "wildcard.h"
 
@@ -69,31 +72,66 @@ struct Oddity {
     std::string what;
 };
 
-void odd_member(std::vector<Oddity>& odd, const SurveyMember& m, const std::string& what) {
-    odd.push_back({m.index, name_bytes(m), what});
+// Where a test's oddities go as they are found: lines, or the elements of
+// the archive's JSON array of oddities.
+struct OddityOut {
+    const std::string* path;
+    bool json;
+    uint32_t count = 0;
+};
+
+void tell(OddityOut& t, const Oddity& d) {
+    if (t.json) {
+        std::string j = t.count == 0 ? "\n" : ",\n";
+        if (d.index < 0) {
+            j += R"({"index":null,"name":null,"name_hex":null)";
+        } else {
+            std::string text;
+            const bool read = cp932_to_utf8(reinterpret_cast<const uint8_t*>(d.name.data()),
+                                            d.name.size(), text);
+            j += "{\"index\":" + std::to_string(d.index) + ",\"name\":" +
+                 json_text(read ? text : escaped_name(d.name)) + ",\"name_hex\":" +
+                 json_text(hex_of(d.name));
+        }
+        out(j + ",\"what\":" + json_text(d.what) + "}");
+    } else {
+        const std::string text =
+            name_for_file(reinterpret_cast<const uint8_t*>(d.name.data()), d.name.size(),
+                          NameCoding::UTF8);
+        out(*t.path + "\t" + (d.index < 0 ? "-" : std::to_string(d.index)) + "\t" +
+            (d.index < 0 ? "-" : escaped_name(text)) + "\t" + d.what + "\n");
+    }
+    ++t.count;
 }
 
-std::vector<Oddity> test_archive(OpenArchive& a, const IoBuffers& io, const std::string& path,
-                                 bool& refused) {
-    std::vector<Oddity> odd;
-    refused = false;
+// Reads every member into a count, telling each oddity as it is found: the
+// flags of a listing, a coding that ends before its length, a tail. Memory
+// follows the distinct names (for duplicates), not the members. False if
+// the archive is refused (reported).
+bool test_archive(OpenArchive& a, const IoBuffers& io, const std::string& path, OddityOut& t) {
     MemberPull p;
     const PullStart started = pull_start(p, a.format, a.reader);
     if (started != PullStart::OK) {
         say_error(path, "", started == PullStart::NOT_PRS ? "not a PRS archive"
                                                           : "not enough memory");
-        refused = true;
-        return odd;
+        return false;
     }
-    size_t k = 0;  // the surveyed member that matches the one pulled
+    std::unordered_map<std::string, int64_t> last;  // a name's latest member
     SurveyMember m;
     while (pull_next(p, m)) {
-        if (a.surveyed && k < a.survey.members.size()) {
-            m.flags = a.survey.members[k].flags;
-        } else if (!name_allowed(m)) {
-            m.flags |= MEMBER_REFUSED;
+        const std::string name = name_bytes(m);
+        if (!name_allowed(m)) {
+            tell(t, {m.index, name, "refused"});
+        } else {
+            const auto [at, added] = last.try_emplace(name, m.index);
+            if (!added) {
+                tell(t, {at->second, name, "duplicate"});
+                at->second = m.index;
+            }
         }
-        ++k;
+        if (m.packed < 0 || m.unpacked < 0) {
+            tell(t, {m.index, name, "negative"});
+        }
         ByteSink count = counting_sink(io.out, io.out_cap);
         count.take = count_and_show;
         count.context = &a.reader;
@@ -101,28 +139,28 @@ std::vector<Oddity> test_archive(OpenArchive& a, const IoBuffers& io, const std:
         (void)sink_flush(count);
         const int64_t got = sink_offset(count);
         const int64_t expected = pull_expected(m);
-        bool read = true;
-        (void)name_text(m, NameCoding::UTF8, read);
-        for (const std::string& flag : flag_names(m, read)) {
-            if (flag != "raw-name") {
-                odd_member(odd, m, flag);
-            }
-        }
-        if (got < expected && (m.flags & MEMBER_SHORT) == 0) {
-            odd_member(odd, m, (a.format == ArchiveFormat::MDT ? "the coding ends at "
-                                                               : "the data ends at ") +
-                                   std::to_string(got) + " of " + std::to_string(expected) +
-                                   " bytes");
+        // The data's end: MDT's packed bytes, PRS's record.
+        const int64_t end = a.format == ArchiveFormat::MDT
+                                ? m.offset + MDT_HEADER_SIZE + (m.packed > 0 ? m.packed : 0)
+                                : prs_record_end(m.offset, m.packed > 0 ? m.packed : 0);
+        const bool cut = a.surveyed ? end > a.survey.size
+                                    : a.reader.at_end && reader_position(a.reader) < end;
+        if (cut) {
+            tell(t, {m.index, name, "short"});
+        } else if (got < expected) {
+            tell(t, {m.index, name,
+                     (a.format == ArchiveFormat::MDT ? "the coding ends at " : "the data ends at ") +
+                         std::to_string(got) + " of " + std::to_string(expected) + " bytes"});
         }
     }
     if (a.surveyed && a.format == ArchiveFormat::MDT && a.survey.tail > 0) {
-        odd.push_back({-1, "", "a tail of " + std::to_string(a.survey.tail) +
-                                   " bytes after the last member"});
+        tell(t, {-1, "", "a tail of " + std::to_string(a.survey.tail) +
+                             " bytes after the last member"});
     }
     if (a.surveyed && a.survey.fault != SurveyFault::NONE) {
-        odd.push_back({-1, "", survey_note(a.survey, false)});
+        tell(t, {-1, "", survey_note(a.survey, false)});
     }
-    return odd;
+    return true;
 }
 
 // --- extract ---
@@ -249,51 +287,28 @@ Status test_command(const MdtprsOptions& o) {
     JsonRun json = json_run_begin(o.json);
     for (const std::string& path : o.operands) {
         OpenArchive a;
-        bool refused = !open_archive(path, o, io.in, io.in_cap, a);
-        std::vector<Oddity> odd;
-        if (!refused) {
+        const bool opened = open_archive(path, o, io.in, io.in_cap, a);
+        const char* format = format_name(opened ? a.format : ArchiveFormat::UNKNOWN);
+        if (o.json) {
+            json_run_element(json, "{\"archive\":" + json_text(path) + ",\"format\":" +
+                                       json_text(format) + ",\"oddities\":[");
+        }
+        OddityOut t{&path, o.json};
+        bool tested = false;
+        if (opened) {
             progress_begin(o.progress, a.surveyed ? a.survey.size : 0);
-            odd = test_archive(a, io, path, refused);
+            tested = test_archive(a, io, path, t);
             progress_end();
         }
-        if (refused || !odd.empty()) {
+        const bool ok = tested && t.count == 0;
+        if (!ok) {
             status = STATUS_REFUSED;
         }
-        const char* format = format_name(refused ? ArchiveFormat::UNKNOWN : a.format);
         if (o.json) {
-            std::string j = "{\"archive\":" + json_text(path) + ",\"format\":" +
-                            json_text(format) +
-                            ",\"ok\":" + (refused || !odd.empty() ? "false" : "true") +
-                            ",\"oddities\":[";
-            for (size_t i = 0; i < odd.size(); ++i) {
-                const Oddity& d = odd[i];
-                j += i == 0 ? "\n" : ",\n";
-                if (d.index < 0) {
-                    j += R"({"index":null,"name":null,"name_hex":null)";
-                } else {
-                    std::string text;
-                    const bool read = cp932_to_utf8(
-                        reinterpret_cast<const uint8_t*>(d.name.data()), d.name.size(), text);
-                    j += "{\"index\":" + std::to_string(d.index) + ",\"name\":" +
-                         json_text(read ? text : escaped_name(d.name)) + ",\"name_hex\":" +
-                         json_text(hex_of(d.name));
-                }
-                j += ",\"what\":" + json_text(d.what) + "}";
-            }
-            json_run_element(json, j + "]}");
-        } else if (!refused) {
-            for (const Oddity& d : odd) {
-                std::string text = d.name;
-                if (d.index >= 0) {
-                    text = name_for_file(reinterpret_cast<const uint8_t*>(d.name.data()),
-                                         d.name.size(), NameCoding::UTF8);
-                }
-                out(path + "\t" + (d.index < 0 ? "-" : std::to_string(d.index)) + "\t" +
-                    (d.index < 0 ? "-" : escaped_name(text)) + "\t" + d.what + "\n");
-            }
+            out(std::string("],\"ok\":") + (ok ? "true" : "false") + "}");
+        } else if (tested) {
             out(path + "\t" + format + "\t" +
-                (odd.empty() ? std::string("ok") : std::to_string(odd.size()) + " oddities") +
-                "\n");
+                (ok ? std::string("ok") : std::to_string(t.count) + " oddities") + "\n");
         }
     }
     json_run_end(json);

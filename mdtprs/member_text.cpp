@@ -66,7 +66,7 @@ std::string why_not(const ArchiveSurvey& s) {
     case SurveyFault::WALK_STOPPED:
         return "the walk cannot pass member " + at + " (2 GiB)";
     case SurveyFault::NO_MEMBER:
-        return s.members.empty() ? "no member" : "no member the unpacker would create";
+        return s.member_count == 0 ? "no member" : "no member the unpacker would create";
     case SurveyFault::UNREADABLE:
         return "cannot be read";
     }
@@ -99,8 +99,8 @@ std::string survey_note(const ArchiveSurvey& s, bool guessed) {
     if (s.tail > 0) {
         add(note, "a tail of " + std::to_string(s.tail) + " bytes");
     }
-    add_count(note, count_flagged(s, MEMBER_REFUSED), "refused name", "refused names");
-    add_count(note, count_flagged(s, MEMBER_DUPLICATE), "duplicate", "duplicates");
+    add_count(note, s.refused_count, "refused name", "refused names");
+    add_count(note, s.duplicate_count, "duplicate", "duplicates");
     if (s.format == ArchiveFormat::PRS) {
         add_count(note, count_flagged(s, MEMBER_SHORT), "record cut short", "records cut short");
         add_count(note, count_flagged(s, MEMBER_NEGATIVE), "negative length",

@@ -92,7 +92,7 @@ Status rebuild_command(const MdtprsOptions& o) {
         ArchiveReader reader;
         ArchiveSurvey s;
         if (!survey_archive(o.operands[0].c_str(), ArchiveFormat::UNKNOWN, reader, buf,
-                            sizeof buf, s)) {
+                            sizeof buf, s, SurveyKeep::COUNTS)) {
             say_error(o.operands[0], "", s.fault == SurveyFault::UNREADABLE
                                              ? "cannot be opened"
                                              : "not enough memory");

@@ -100,9 +100,8 @@ Status identify_command(const MdtprsOptions& o) {
     for (const std::string& path : o.operands) {
         ArchiveReader archive;
         ArchiveSurvey s;
-        const bool opened =
-            survey_archive(path.c_str(), ArchiveFormat::UNKNOWN, archive, g_buffer,
-                           SURVEY_BUFFER, s);
+        const bool opened = survey_archive(path.c_str(), ArchiveFormat::UNKNOWN, archive,
+                                           g_buffer, SURVEY_BUFFER, s, SurveyKeep::COUNTS);
         if (!opened && s.fault != SurveyFault::UNREADABLE) {
             say_error(path, "", "not enough memory");
         }
@@ -111,7 +110,7 @@ Status identify_command(const MdtprsOptions& o) {
             status = STATUS_REFUSED;
         }
         const std::string note = survey_note(s, true);
-        const size_t members = f == ArchiveFormat::UNKNOWN ? 0 : s.members.size();
+        const uint32_t members = f == ArchiveFormat::UNKNOWN ? 0 : s.member_count;
         if (o.json) {
             json_run_element(json, "{\"file\":" + json_text(path) + ",\"format\":" +
                                        json_text(format_name(f)) + ",\"members\":" +

@@ -40,6 +40,7 @@ bool prs_survey(ArchiveReader& archive, ArchiveSurvey& s) {
         if (!member_name_allowed(reinterpret_cast<const uint8_t*>(sm.name),
                                  strnlen(sm.name, MEMBER_NAME_MAX + 1))) {
             sm.flags |= MEMBER_REFUSED;
+            ++s.refused_count;
         }
         if (m.length < 0) {
             sm.flags |= MEMBER_NEGATIVE;
@@ -54,6 +55,7 @@ bool prs_survey(ArchiveReader& archive, ArchiveSurvey& s) {
             sm.flags |= MEMBER_SHORT;
         }
         s.members.push_back(sm);
+        ++s.member_count;
     }
     mark_duplicates(s);
     return true;

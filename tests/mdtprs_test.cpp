@@ -203,7 +203,8 @@ TEST(Mdtprs, TestReportsEveryOddityAndWritesNothing) {
         {"tail.mdt", tail, 1,
          "tail.mdt\t-\t-\ta tail of 5 bytes after the last member\ntail.mdt\tmdt\t1 oddities\n"},
         {"dup.prs", archive_of(TestFormat::PRS, {{"A", TEXT}, {"..", TEXT}, {"A", RUNS}}), 1,
-         "dup.prs\t0\tA\tduplicate\ndup.prs\t1\t..\trefused\ndup.prs\tprs\t2 oddities\n"},
+         // In the order found: a duplicate once the later member is met.
+         "dup.prs\t1\t..\trefused\ndup.prs\t0\tA\tduplicate\ndup.prs\tprs\t2 oddities\n"},
         {"cut.prs", cut_prs, 1, "cut.prs\t1\tB\tshort\ncut.prs\tprs\t1 oddities\n"},
     };
     for (const Case& c : cases) {
