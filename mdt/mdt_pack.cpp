@@ -54,6 +54,7 @@ Status write_new_member(PackRun& run, const PackInput& input) {
 const PackFormat MDT_PACK_FORMAT = {
     "an MDT archive", MDT_NAME_RULE,    mdt_archive_is_clean, nullptr,
     nullptr,          write_new_member, plan_mdt_rebuild,     write_mdt_rebuild,
+    list_mdt_original,
 };
 
 bool mdt_archive_is_clean(int fd, const FileIdentity& id, int64_t size) {

@@ -136,3 +136,15 @@ Status write_mdt_rebuild(PackRun& run) {
     }
     return copy_from_original(run, span_start, span_end);
 }
+
+// The members as they stand, listed by a walk of their headers alone.
+bool list_mdt_original(PackRun& run, const char* how) {
+    ArchiveReader r;
+    attach_original(r, run);
+    MdtCursor c = mdt_cursor(r);
+    MdtMember m;
+    while (mdt_next_member(c, m)) {
+        list_member(run, m.header.name, m.header.unpacked, how);
+    }
+    return true;
+}

@@ -97,8 +97,24 @@ Status copy_whole_original(PackRun& run) {
         }
         sink_bypassed(run.out.sink, n);
         from += n;
+        if (g_progress != nullptr) {
+            g_progress->update(from);
+        }
     }
     return copy_from_original(run, from, size);
+}
+
+// The -v lines of a rebuild that replaces nothing, by a walk of the
+// original from its start; false, reported, if it cannot be read again.
+bool list_as_it_stands(PackRun& run, const char* how) {
+    if (!run.options.verbose) {
+        return true;
+    }
+    if (!platform_seek(run.original.fd, 0)) {
+        pack_report_error(run.options.original, "cannot be read", errno);
+        return false;
+    }
+    return run.format.list_original(run, how);
 }
 
 }  // namespace
@@ -149,20 +165,38 @@ Status rebuild_archive(const PackOptions& o, const PackFormat& format) {
         return STATUS_REFUSED;
     }
     rebuild_folder_find_strays(run.folder);
+    // Rebuilt in place with nothing replaced: the archive already is what
+    // the rebuild would make, so nothing is written, with every check of a
+    // rebuild made all the same.
+    if (run.as_it_stands && run.target.exists &&
+        same_file(run.target.look.identity, run.original.look.identity)) {
+        Status s = list_as_it_stands(run, "unchanged") && original_unchanged(run.original)
+                       ? STATUS_OK
+                       : STATUS_REFUSED;
+        close_original(run.original);
+        if (s == STATUS_OK && !standard_output_reached()) {
+            pack_report_lost_output();
+            s = STATUS_WRITE_FAILED;
+        }
+        if (s == STATUS_OK) {
+            rebuild_folder_report(run.folder);
+        }
+        return s;
+    }
     if (!begin_output(run)) {
         return STATUS_WRITE_FAILED;
     }
-    // Nothing replaced and no listing wanted: the original is copied whole,
-    // without walking it a second time. Otherwise the format's writing
-    // walks it again from its start.
     progress_begin(o, run.original.look.size);
     if (g_progress != nullptr) {
         g_archive_take = run.out.sink.take;
         run.out.sink.take = take_and_show;
     }
+    // Nothing replaced: the original is copied whole (its headers walked
+    // for a -v listing alone). Otherwise the format's writing walks it
+    // again from its start.
     Status s = STATUS_OK;
-    if (run.as_it_stands && !o.verbose) {
-        s = copy_whole_original(run);
+    if (run.as_it_stands) {
+        s = list_as_it_stands(run, "kept") ? copy_whole_original(run) : STATUS_REFUSED;
     } else if (!platform_seek(run.original.fd, 0)) {
         pack_report_error(o.original, "cannot be read", errno);
         s = STATUS_REFUSED;

@@ -54,6 +54,10 @@ struct PackFormat {
     bool (*plan_rebuild)(PackRun& run);
     // A rebuild: the new archive, from the original and the replacing files.
     Status (*write_rebuild)(PackRun& run);
+    // A rebuild that replaces nothing: the -v line of every member, `how`
+    // ("kept", or "unchanged" where the archive is the original itself);
+    // false, reported, if the original changed meanwhile.
+    bool (*list_original)(PackRun& run, const char* how);
 };
 
 // mdtpack/prspack ARCHIVE FILE...

@@ -50,6 +50,7 @@ Status write_new_record(PackRun& run, const PackInput& input) {
 const PackFormat PRS_PACK_FORMAT = {
     "a PRS archive",  PRS_NAME_RULE,    prs_archive_is_clean, inputs_fit,
     write_directory,  write_new_record, plan_prs_rebuild,     write_prs_rebuild,
+    list_prs_original,
 };
 
 Status write_prs_record(PackRun& run, const uint8_t (&opening)[PRS_RECORD_OPENING],

@@ -114,20 +114,27 @@ bool plan_prs_rebuild(PackRun& run) {
         FolderFile* file;
     };
     std::vector<Member> members;
+    bool fits = true;  // every record ends where an archive may hold it
     PrsCursor c = prs_cursor(d);
     PrsMember m{};
     while (prs_next_member(c, m)) {
         members.push_back(Member{m, rebuild_folder_file(run.folder, m.name, std::strlen(m.name))});
+        fits = fits && archive_fits(prs_record_end(m.record, m.length));
     }
     if (run.folder.refused) {
         return false;
     }
+    // With nothing replaced, the writing would give the original's bytes
+    // as they stand: its records lie one after another from the data
+    // offset, each inside the file (read_original checked it).
+    run.as_it_stands = fits;
     for (size_t i = members.size(); i-- > 0;) {
         FolderFile* f = members[i].file;
         if (f != nullptr && f->state == FileState::UNDECIDED &&
             !rebuild_folder_decide(*f, member_matches(r, members[i].m, f->input, run.buffers))) {
             return false;
         }
+        run.as_it_stands = run.as_it_stands && (f == nullptr || f->state != FileState::REPLACES);
     }
     return true;
 }
@@ -199,4 +206,21 @@ Status write_prs_rebuild(PackRun& run) {
         s = copy_from_original(run, records_end, size);
     }
     return s;
+}
+
+// The members as they stand, listed from the directory.
+bool list_prs_original(PackRun& run, const char* how) {
+    ArchiveReader r;
+    PrsDirectory d;
+    int64_t records_end = 0;
+    if (!read_directory(run, r, run.buffers.scratch, run.buffers.scratch_cap, d, records_end,
+                        "changed while it was read")) {
+        return false;
+    }
+    PrsCursor c = prs_cursor(d);
+    PrsMember m{};
+    while (prs_next_member(c, m)) {
+        list_member(run, m.name, m.length, how);
+    }
+    return true;
 }

@@ -187,9 +187,25 @@ TEST(Rebuild, InPlace) {
         const Bytes original = p.expected(files);
         ASSERT_TRUE(write_file(dir.file("ARC"), original));
         (void)unpack_into(p.unpacker, dir.file("ARC"), dir.file("d"));
-        RunResult r = run_in(p.exe, dir.path(), {"--from", "ARC", "ARC", "d"});
+        // Nothing replaced: the archive already is the rebuild, and nothing
+        // is written at all; a file-size limit of 0 bytes, which fails any
+        // write, shows it (POSIX), and the file is the same file still.
+        const auto written = fs::last_write_time(dir.file("ARC"));
+        const long no_writes = POSIX_FIXTURES ? 0 : -1;
+        RunResult r = run_in(p.exe, dir.path(), {"-v", "--from", "ARC", "ARC", "d"}, no_writes);
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "ONE 3 unchanged\nTWO 3 unchanged\n");
         EXPECT_EQ(read_file(dir.file("ARC")), original);
+        EXPECT_EQ(fs::last_write_time(dir.file("ARC")), written);
+        r = run_in(p.exe, dir.path(), {"--from", "ARC", "ARC", "d"}, no_writes);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        // Into another archive, the same members are kept, by one copy.
+        r = run_in(p.exe, dir.path(), {"-v", "--from", "ARC", "COPY", "d"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "ONE 3 kept\nTWO 3 kept\n");
+        EXPECT_EQ(read_file(dir.file("COPY")), original);
+        fs::remove(dir.file("COPY"));
         write_files(dir.file("d"), {{"TWO", to_bytes("zwei")}});
         r = run_in(p.exe, dir.path(), {"--from", "ARC", "ARC", "d"});
         ASSERT_EQ(r.status, 0) << r.err;
