@@ -3,6 +3,9 @@
 //                             and cp, the member files they hold (and for
 //                             the create-only floor, their bytes in one blob)
 // make_archives seeds DIR     writes fuzzing seeds into DIR/mdt and DIR/prs
+// make_archives rebuild DIR   writes a 1 GiB original as MDT and PRS (31
+//                             members of 32 MiB and one of 4 KiB) and its
+//                             members' files, for timing rebuilds
 // make_archives tiny DIR      writes big-tiny and small-tiny archives: the
 //                             bench sets' member counts, 16 bytes a member
 #include <cstdio>
@@ -82,7 +85,7 @@ bool seeds(const std::string& dir) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        (void)std::fprintf(stderr, "usage: make_archives samples|seeds|bench|tiny DIR\n");
+        (void)std::fprintf(stderr, "usage: make_archives samples|seeds|bench|tiny|rebuild DIR\n");
         return 2;
     }
     const std::string dir = argv[2];
@@ -112,6 +115,12 @@ int main(int argc, char** argv) {
             }
         }
         return 0;
+    }
+    if (std::strcmp(argv[1], "rebuild") == 0) {
+        return bench_set(dir, "gib", 32,
+                         [](int i) { return i == 16 ? size_t{4096} : size_t{32} << 20; }, 9000)
+                   ? 0
+                   : 1;
     }
     if (std::strcmp(argv[1], "bench") == 0) {
         // big: 8 members, 256 MiB in all; small: 2040 members of 0.5 to 2 KiB.
