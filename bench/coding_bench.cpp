@@ -29,24 +29,9 @@ const Bytes& content(Shape shape) {
     if (found != made.end()) {
         return found->second;
     }
-    Bytes data;
-    switch (shape) {
-    case LONG_RUNS:
-        data = shaped_content(OUTPUT_SIZE, 1001, {1, 8, 256, 65536});
-        break;
-    case LONG_LITERALS:
-        data = shaped_content(OUTPUT_SIZE, 1002, {4000, 64000, 2, 3});
-        break;
-    case MIX:
-        data = mixed_content(OUTPUT_SIZE, 1000);
-        break;
-    case SHORT_RUNS:
-        data = shaped_content(OUTPUT_SIZE, 1003, {1, 3, 2, 5});
-        break;
-    case MIX_1_8:
-        data = shaped_content(OUTPUT_SIZE, 1004, {1, 8, 2, 8});
-        break;
-    }
+    // The seeds the table has always had, so that its figures compare.
+    constexpr uint32_t SEEDS[] = {1001, 1002, 1000, 1003, 1004};
+    Bytes data = content_of_shape(CONTENT_SHAPES[shape], OUTPUT_SIZE, SEEDS[shape]);
     return made.emplace(shape, std::move(data)).first->second;
 }
 

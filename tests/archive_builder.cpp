@@ -210,3 +210,22 @@ Bytes read_file(const std::string& path) {
     (void)std::fclose(f);
     return data;
 }
+
+Bytes content_of_shape(const std::string& name, size_t size, uint32_t seed) {
+    if (name == "long_runs") {
+        return shaped_content(size, seed, {1, 8, 256, 65536});
+    }
+    if (name == "long_literals") {
+        return shaped_content(size, seed, {4000, 64000, 2, 3});
+    }
+    if (name == "mix") {
+        return mixed_content(size, seed);
+    }
+    if (name == "short_runs") {
+        return shaped_content(size, seed, {1, 3, 2, 5});
+    }
+    if (name == "mix_1_8") {
+        return shaped_content(size, seed, {1, 8, 2, 8});
+    }
+    return {};
+}

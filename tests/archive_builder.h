@@ -59,5 +59,15 @@ struct ContentShape {
 };
 Bytes shaped_content(size_t size, uint32_t seed, const ContentShape& shape);
 
+// The five shapes the benchmarks time, by name: "long_runs" (runs of 256
+// to 65536 between 1 to 8 literals), "long_literals" (4000 to 64000
+// literals between runs of 2 or 3), "mix" (mixed_content), "short_runs"
+// (runs of 2 to 5 between 1 to 3 literals, as 16-colour bitmaps and tile
+// maps give), "mix_1_8" (1 to 8 literals, runs of 2 to 8). Empty for any
+// other name.
+Bytes content_of_shape(const std::string& name, size_t size, uint32_t seed);
+inline const char* const CONTENT_SHAPES[] = {"long_runs", "long_literals", "mix", "short_runs",
+                                             "mix_1_8"};
+
 [[nodiscard]] bool write_file(const std::string& path, const Bytes& data);
 Bytes read_file(const std::string& path);

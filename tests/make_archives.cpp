@@ -6,6 +6,9 @@
 // make_archives rebuild DIR   writes a 1 GiB original as MDT and PRS (31
 //                             members of 32 MiB and one of 4 KiB) and its
 //                             members' files, for timing rebuilds
+// make_archives shapes DIR    writes an MDT archive of 8 members of 32 MiB
+//                             for each shape of content (shape-NAME.mdt)
+//                             and its members' files (shape-NAME.files)
 // make_archives tiny DIR      writes big-tiny and small-tiny archives: the
 //                             bench sets' member counts, 16 bytes a member
 #include <cstdio>
@@ -85,7 +88,7 @@ bool seeds(const std::string& dir) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        (void)std::fprintf(stderr, "usage: make_archives samples|seeds|bench|tiny|rebuild DIR\n");
+        (void)std::fprintf(stderr, "usage: make_archives samples|seeds|bench|tiny|rebuild|shapes DIR\n");
         return 2;
     }
     const std::string dir = argv[2];
@@ -111,6 +114,27 @@ int main(int argc, char** argv) {
                 prs.push_back({std::string(member, 6), ".BIN", content});
             }
             if (!put(dir + "/" + name + ".mdt", mdt) || !put(dir + "/" + name + ".prs", prs_archive(prs))) {
+                return 1;
+            }
+        }
+        return 0;
+    }
+    if (std::strcmp(argv[1], "shapes") == 0) {
+        for (const char* shape : CONTENT_SHAPES) {
+            const std::string files = dir + "/shape-" + shape + ".files";
+            std::filesystem::create_directories(files);
+            Bytes mdt;
+            for (int i = 0; i < 8; ++i) {
+                char member[16];
+                (void)std::snprintf(member, sizeof member, "M%05d.BIN", i);
+                const Bytes content =
+                    content_of_shape(shape, size_t{32} << 20, 7000 + static_cast<uint32_t>(i));
+                append(mdt, mdt_member(member, content));
+                if (!put(files + "/" + member, content)) {
+                    return 1;
+                }
+            }
+            if (!put(dir + "/shape-" + shape + ".mdt", mdt)) {
                 return 1;
             }
         }
