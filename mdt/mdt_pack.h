@@ -26,4 +26,4 @@ extern const PackFormat MDT_PACK_FORMAT;
 // The rebuild's two steps (mdt_rebuild.cpp).
 [[nodiscard]] bool plan_mdt_rebuild(PackRun& run);
 [[nodiscard]] Status write_mdt_rebuild(PackRun& run);
-[[nodiscard]] bool list_mdt_original(PackRun& run, const char* how);
+[[nodiscard]] bool list_mdt_original(const PackRun& run, const char* how);

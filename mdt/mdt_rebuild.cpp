@@ -138,7 +138,7 @@ Status write_mdt_rebuild(PackRun& run) {
 }
 
 // The members as they stand, listed by a walk of their headers alone.
-bool list_mdt_original(PackRun& run, const char* how) {
+bool list_mdt_original(const PackRun& run, const char* how) {
     ArchiveReader r;
     attach_original(r, run);
     MdtCursor c = mdt_cursor(r);

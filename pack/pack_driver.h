@@ -57,7 +57,7 @@ struct PackFormat {
     // A rebuild that replaces nothing: the -v line of every member, `how`
     // ("kept", or "unchanged" where the archive is the original itself);
     // false, reported, if the original changed meanwhile.
-    bool (*list_original)(PackRun& run, const char* how);
+    bool (*list_original)(const PackRun& run, const char* how);
 };
 
 // mdtpack/prspack ARCHIVE FILE...

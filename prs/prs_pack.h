@@ -24,4 +24,4 @@ extern const PackFormat PRS_PACK_FORMAT;
 // The rebuild's two steps (prs_rebuild.cpp).
 [[nodiscard]] bool plan_prs_rebuild(PackRun& run);
 [[nodiscard]] Status write_prs_rebuild(PackRun& run);
-[[nodiscard]] bool list_prs_original(PackRun& run, const char* how);
+[[nodiscard]] bool list_prs_original(const PackRun& run, const char* how);

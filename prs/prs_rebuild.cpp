@@ -209,7 +209,7 @@ Status write_prs_rebuild(PackRun& run) {
 }
 
 // The members as they stand, listed from the directory.
-bool list_prs_original(PackRun& run, const char* how) {
+bool list_prs_original(const PackRun& run, const char* how) {
     ArchiveReader r;
     PrsDirectory d;
     int64_t records_end = 0;
