@@ -25,6 +25,9 @@ bool count_only(ByteSink& /*s*/, const uint8_t* /*data*/, size_t /*n*/) {
 bool take(ByteSink& s, const uint8_t* data, size_t n) {
     const bool ok = s.take(s, data, n);
     s.taken += static_cast<int64_t>(n);
+    if (s.after_take != nullptr) {
+        s.after_take(s);
+    }
     return ok;
 }
 

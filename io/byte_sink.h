@@ -21,6 +21,10 @@ struct ByteSink {
     int fd = -1;     // a file the bytes are written to, which a kernel copy may
                      // also write to directly; -1 for a sink that is no file
     int error = 0;   // the errno of a failed write, for its report
+    // Told after every take and kernel copy, where set: a progress line's
+    // look at how far the run has come (`watched` is what it looks at).
+    void (*after_take)(const ByteSink& s) = nullptr;
+    const void* watched = nullptr;
 };
 
 // A sink that writes to the file `fd` through `buf`.
@@ -54,4 +58,7 @@ inline void sink_advance(ByteSink& s, size_t n) {
 // After a kernel copy moved `n` bytes into `fd` past the (empty) buffer.
 inline void sink_bypassed(ByteSink& s, int64_t n) {
     s.taken += n;
+    if (s.after_take != nullptr) {
+        s.after_take(s);
+    }
 }

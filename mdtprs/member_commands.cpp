@@ -32,20 +32,10 @@ Status worse(Status a, Status b) {
     return a > b ? a : b;
 }
 
-// The takes of the sinks here: each also moves the progress line on, by
-// where the archive is read.
-bool write_and_show(ByteSink& s, const uint8_t* data, size_t n) {
-    if (!platform_write_all(s.fd, data, n)) {
-        s.error = errno;
-        return false;
-    }
-    progress_update(reader_position(*static_cast<const ArchiveReader*>(s.context)));
-    return true;
-}
-
-bool count_and_show(ByteSink& s, const uint8_t* /*data*/, size_t /*n*/) {
-    progress_update(reader_position(*static_cast<const ArchiveReader*>(s.context)));
-    return true;
+// After each take of the sinks here: the progress line moves on by where
+// the archive is read.
+void show_read(const ByteSink& s) {
+    progress_update(reader_position(*static_cast<const ArchiveReader*>(s.watched)));
 }
 
 bool name_allowed(const SurveyMember& m) {
@@ -133,8 +123,8 @@ bool test_archive(OpenArchive& a, const IoBuffers& io, const std::string& path, 
             tell(t, {m.index, name, "negative"});
         }
         ByteSink count = counting_sink(io.out, io.out_cap);
-        count.take = count_and_show;
-        count.context = &a.reader;
+        count.after_take = show_read;
+        count.watched = &a.reader;
         (void)pull_read(p, count);
         (void)sink_flush(count);
         const int64_t got = sink_offset(count);
@@ -228,8 +218,8 @@ Status extract_members(OpenArchive& a, const IoBuffers& io, const std::string& p
         case MemberOpen::OPENED:
             break;
         }
-        file.sink.take = write_and_show;
-        file.sink.context = &a.reader;
+        file.sink.after_take = show_read;
+        file.sink.watched = &a.reader;
         if (!pull_read(p, file.sink) || !member_close(file)) {
             // A failed take keeps its errno in the sink; a failed close in errno.
             const int error = file.sink.error != 0 ? file.sink.error : errno;

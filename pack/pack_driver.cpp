@@ -13,21 +13,18 @@ namespace {
 // the archive written. One run per process.
 const PackProgress* g_progress = nullptr;
 int64_t g_done = 0;
-bool (*g_archive_take)(ByteSink&, const uint8_t*, size_t) = nullptr;
 
 void piece_read(size_t n) {
     g_done += static_cast<int64_t>(n);
     g_progress->update(g_done);
 }
 
-// The archive's take, followed by the line; the last flush may come after
-// the line has ended.
-bool take_and_show(ByteSink& s, const uint8_t* data, size_t n) {
-    const bool ok = g_archive_take(s, data, n);
+// After each write to the archive; the last flush may come after the
+// line has ended.
+void archive_written(const ByteSink& s) {
     if (g_progress != nullptr) {
-        g_progress->update(s.taken + static_cast<int64_t>(n));
+        g_progress->update(s.taken);
     }
-    return ok;
 }
 
 void progress_begin(const PackOptions& o, int64_t total) {
@@ -97,9 +94,6 @@ Status copy_whole_original(PackRun& run) {
         }
         sink_bypassed(run.out.sink, n);
         from += n;
-        if (g_progress != nullptr) {
-            g_progress->update(from);
-        }
     }
     return copy_from_original(run, from, size);
 }
@@ -188,8 +182,7 @@ Status rebuild_archive(const PackOptions& o, const PackFormat& format) {
     }
     progress_begin(o, run.original.look.size);
     if (g_progress != nullptr) {
-        g_archive_take = run.out.sink.take;
-        run.out.sink.take = take_and_show;
+        run.out.sink.after_take = archive_written;
     }
     // Nothing replaced: the original is copied whole (its headers walked
     // for a -v listing alone). Otherwise the format's writing walks it

@@ -409,8 +409,11 @@ TEST(Mdtprs, ProgressLineOnlyWhereAskedOrOnATerminal) {
     const Bytes big = mixed_content(size_t{3} << 20, 7);
     ASSERT_TRUE(write_file(dir.file("BIG.BIN"), big));
     ASSERT_TRUE(write_file(dir.file("a.mdt"), archive_of(TestFormat::MDT, {{"BIG.BIN", big}})));
+    ASSERT_TRUE(write_file(dir.file("a.prs"), archive_of(TestFormat::PRS, {{"BIG.BIN", big}})));
     const std::vector<std::vector<std::string>> commands = {
         {"extract", "-C", "x", "a.mdt"},
+        // PRS data moves by the kernel's copy, past the sink's buffer.
+        {"extract", "-C", "y", "a.prs"},
         {"test", "a.mdt"},
         {"create", "b.mdt", "BIG.BIN"},
         {"rebuild", "-v", "a.mdt", "c.mdt", "x"},
