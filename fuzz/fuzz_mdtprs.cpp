@@ -52,8 +52,7 @@ void check_survey(const ArchiveSurvey& s, const char* archive) {
         fuzz_fail("the surveyed size is not the file's");
     }
     for (const SurveyMember& m : s.members) {
-        const bool refused = !member_name_allowed(reinterpret_cast<const uint8_t*>(m.name),
-                                                  strnlen(m.name, MEMBER_NAME_MAX + 1));
+        const bool refused = !member_name_allowed(m.name);
         if (refused != ((m.flags & MEMBER_REFUSED) != 0)) {
             fuzz_fail("the refused flag is wrong", m.name);
         }

@@ -1,20 +1,25 @@
 #include "archive_survey.h"
 
-#include <string_view>
-#include <unordered_map>
+bool replaces_earlier(LatestOfName& names, const char* name, uint32_t index,
+                      uint32_t& earlier) {
+    const auto [at, added] = names.latest.try_emplace(name, index);
+    if (added) {
+        return false;
+    }
+    earlier = at->second;
+    at->second = index;
+    return true;
+}
 
 void mark_duplicates(ArchiveSurvey& s) {
-    std::unordered_map<std::string_view, size_t> last;
-    last.reserve(s.members.size());
+    LatestOfName names;
     for (size_t i = 0; i < s.members.size(); ++i) {
-        if ((s.members[i].flags & MEMBER_REFUSED) != 0) {
-            continue;  // never written, so it replaces nothing
-        }
-        const auto [at, added] = last.try_emplace(std::string_view(s.members[i].name), i);
-        if (!added) {
-            s.members[at->second].flags |= MEMBER_DUPLICATE;
+        uint32_t earlier = 0;
+        // A refused name is never written, so it replaces nothing.
+        if ((s.members[i].flags & MEMBER_REFUSED) == 0 &&
+            replaces_earlier(names, s.members[i].name, static_cast<uint32_t>(i), earlier)) {
+            s.members[earlier].flags |= MEMBER_DUPLICATE;
             ++s.duplicate_count;
-            at->second = i;
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 enum class ArchiveFormat { UNKNOWN, MDT, PRS };
@@ -56,6 +57,19 @@ struct ArchiveSurvey {
     int64_t tail = 0;           // MDT: bytes after the last member
     uint32_t entries = 0;       // PRS: the directory's entry count
 };
+
+// The latest member of each name met so far, for the duplicate flag: a
+// member's file is replaced by a later member of the same name (names
+// compared as bytes, as the file system takes them). Memory follows the
+// distinct names, not the members.
+struct LatestOfName {
+    std::unordered_map<std::string, uint32_t> latest;
+};
+
+// Records member `index` as the latest of `name`, a name the unpacker
+// creates; true, with `earlier`, where a member of that name came before.
+[[nodiscard]] bool replaces_earlier(LatestOfName& names, const char* name, uint32_t index,
+                                    uint32_t& earlier);
 
 // Sets MEMBER_DUPLICATE on every member a later one of the same name
 // replaces (names compared as bytes, as the file system takes them), and

@@ -21,8 +21,7 @@ MemberOpen open_member_file(const char* name, const FileIdentity& archive, uint8
 MemberOpen open_member_file(const char* name, const MemberTarget& target,
                             const FileIdentity& archive, uint8_t* buf, size_t cap,
                             MemberFile& file) {
-    const size_t len = strnlen(name, MEMBER_NAME_MAX + 1);
-    if (!member_name_allowed(reinterpret_cast<const uint8_t*>(name), len)) {
+    if (!member_name_allowed(name)) {
         return MemberOpen::REFUSED;
     }
     const char* file_name = target.file_name != nullptr ? target.file_name : name;

@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+bool member_name_allowed(const char* name) {
+    return member_name_allowed(reinterpret_cast<const uint8_t*>(name),
+                               strnlen(name, MEMBER_NAME_MAX + 1));
+}
+
 bool member_name_allowed(const uint8_t* name, size_t len) {
     if (len == 0 || len > MEMBER_NAME_MAX) {
         return false;

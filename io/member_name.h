@@ -19,3 +19,7 @@ inline constexpr size_t MEMBER_NAME_MAX = 12;
 // as a separator whatever precedes it), and a backslash that stands as a
 // character of its own.
 [[nodiscard]] bool member_name_allowed(const uint8_t* name, size_t len);
+
+// The same for a zero-ended name as the formats give it: at most 13 bytes
+// before the zero are looked at (a longer name is refused either way).
+[[nodiscard]] bool member_name_allowed(const char* name);

@@ -1,8 +1,6 @@
 #include "mdt_survey.h"
 
 #include <cstring>
-#include <string>
-#include <unordered_set>
 
 #include "mdt_reader.h"
 #include "member_name.h"
@@ -26,20 +24,21 @@ void mdt_survey(ArchiveReader& archive, ArchiveSurvey& s, SurveyKeep keep) {
     MdtMember m;
     SurveyMember last;
     bool stopped = false;  // the walk could not pass a member
-    std::unordered_set<std::string> names;  // counting alone: the names met
+    LatestOfName names;  // counting alone: the names met
     while (mdt_next_member(c, m)) {
-        SurveyMember& sm = last;
+        SurveyMember& sm = last;  // the member met, kept for what only the last can be
         sm = SurveyMember{};
         sm.index = s.member_count++;
         std::memcpy(sm.name, m.header.name, sizeof m.header.name);
         sm.offset = m.offset;
         sm.packed = m.header.packed;
         sm.unpacked = m.header.unpacked;
-        const size_t len = strnlen(sm.name, MEMBER_NAME_MAX + 1);
-        if (!member_name_allowed(reinterpret_cast<const uint8_t*>(sm.name), len)) {
+        uint32_t earlier = 0;
+        if (!member_name_allowed(sm.name)) {
             sm.flags |= MEMBER_REFUSED;
             ++s.refused_count;
-        } else if (keep == SurveyKeep::COUNTS && !names.emplace(sm.name, len).second) {
+        } else if (keep == SurveyKeep::COUNTS &&
+                   replaces_earlier(names, sm.name, sm.index, earlier)) {
             ++s.duplicate_count;
         }
         if (sm.packed < 0 || sm.unpacked < 0) {

@@ -57,7 +57,6 @@ int run(int argc, char** argv) {
                  "mdtprs"};
     app.set_version_flag("--version", std::string("mdtprs ") + PROGRAM_VERSION);
     app.require_subcommand(1);
-    app.fallthrough(false);
 
     CLI::App* identify = app.add_subcommand("identify", "tell each FILE's format");
     identify->add_flag("--json", o.json, "one JSON document");

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -38,20 +37,15 @@ void show_read(const ByteSink& s) {
     progress_update(reader_position(*static_cast<const ArchiveReader*>(s.watched)));
 }
 
-bool name_allowed(const SurveyMember& m) {
-    return member_name_allowed(reinterpret_cast<const uint8_t*>(m.name),
-                               strnlen(m.name, MEMBER_NAME_MAX + 1));
-}
-
-// The file system takes code page 932 itself on Windows: names go to it as
-// bytes there.
-NameCoding file_coding(NameCoding asked) {
-#if defined(_WIN32)
-    (void)asked;
-    return NameCoding::RAW;
-#else
-    return asked;
-#endif
+// Starts the pull of the archive's members; false, reported, if it cannot.
+bool start_pull(MemberPull& p, OpenArchive& a, const std::string& path) {
+    const PullStart started = pull_start(p, a.format, a.reader);
+    if (started != PullStart::OK) {
+        say_error(path, "", started == PullStart::NOT_PRS ? "not a PRS archive"
+                                                          : "not enough memory");
+        return false;
+    }
+    return true;
 }
 
 // --- test ---
@@ -100,24 +94,18 @@ void tell(OddityOut& t, const Oddity& d) {
 // the archive is refused (reported).
 bool test_archive(OpenArchive& a, const IoBuffers& io, const std::string& path, OddityOut& t) {
     MemberPull p;
-    const PullStart started = pull_start(p, a.format, a.reader);
-    if (started != PullStart::OK) {
-        say_error(path, "", started == PullStart::NOT_PRS ? "not a PRS archive"
-                                                          : "not enough memory");
+    if (!start_pull(p, a, path)) {
         return false;
     }
-    std::unordered_map<std::string, int64_t> last;  // a name's latest member
+    LatestOfName names;
     SurveyMember m;
     while (pull_next(p, m)) {
         const std::string name = name_bytes(m);
-        if (!name_allowed(m)) {
+        uint32_t earlier = 0;
+        if (!member_name_allowed(m.name)) {
             tell(t, {m.index, name, "refused"});
-        } else {
-            const auto [at, added] = last.try_emplace(name, m.index);
-            if (!added) {
-                tell(t, {at->second, name, "duplicate"});
-                at->second = m.index;
-            }
+        } else if (replaces_earlier(names, m.name, m.index, earlier)) {
+            tell(t, {earlier, name, "duplicate"});
         }
         if (m.packed < 0 || m.unpacked < 0) {
             tell(t, {m.index, name, "negative"});
@@ -181,10 +169,7 @@ bool selected(Selection& sel, const SurveyMember& m) {
 Status extract_members(OpenArchive& a, const IoBuffers& io, const std::string& path,
                        const MdtprsOptions& o, Selection& sel) {
     MemberPull p;
-    const PullStart started = pull_start(p, a.format, a.reader);
-    if (started != PullStart::OK) {
-        say_error(path, "", started == PullStart::NOT_PRS ? "not a PRS archive"
-                                                          : "not enough memory");
+    if (!start_pull(p, a, path)) {
         return STATUS_REFUSED;
     }
     Status status = STATUS_OK;
@@ -196,13 +181,13 @@ Status extract_members(OpenArchive& a, const IoBuffers& io, const std::string& p
         const std::string bytes = name_bytes(m);
         bool read = true;
         const std::string shown = name_text(m, NameCoding::UTF8, read);
-        if (!name_allowed(m)) {
+        if (!member_name_allowed(m.name)) {
             say_notice(path, shown, "passed over: a name the unpacker would not create");
             status = worse(status, STATUS_REFUSED);
             continue;
         }
         const std::string file_name = name_for_file(
-            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), file_coding(o.names));
+            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), file_name_coding(o.names));
         MemberFile file;
         switch (open_member_file(m.name, MemberTarget{file_name.c_str(), o.keep},
                                  a.reader.identity, io.out, io.out_cap, file)) {

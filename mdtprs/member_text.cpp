@@ -2,6 +2,15 @@
 
 #include <cstring>
 
+NameCoding file_name_coding(NameCoding asked) {
+#if defined(_WIN32)
+    (void)asked;
+    return NameCoding::RAW;
+#else
+    return asked;
+#endif
+}
+
 const char* format_name(ArchiveFormat f) {
     switch (f) {
     case ArchiveFormat::MDT:

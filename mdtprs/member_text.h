@@ -8,6 +8,10 @@
 #include "archive_survey.h"
 #include "cp932.h"
 
+// How names become file names: as asked on POSIX; as bytes on Windows,
+// where the system reads them through code page 932 itself.
+[[nodiscard]] NameCoding file_name_coding(NameCoding asked);
+
 // "mdt", "prs", "unknown".
 [[nodiscard]] const char* format_name(ArchiveFormat f);
 

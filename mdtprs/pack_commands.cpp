@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "identify.h"
 #include "mdt_pack.h"
+#include "member_text.h"
 #include "messages.h"
 #include "pack_driver.h"
 #include "pack_report.h"
@@ -54,11 +55,7 @@ PackOptions pack_options(const MdtprsOptions& o) {
     pack_list_names(o.names);
     p.verbose = o.verbose;
     p.force = o.force;
-#if defined(_WIN32)
-    p.names = NameCoding::RAW;  // the system reads names through code page 932 itself
-#else
-    p.names = o.names;
-#endif
+    p.names = file_name_coding(o.names);
     return p;
 }
 

@@ -44,19 +44,15 @@ std::string json_flags(const std::vector<std::string>& flags) {
 // The survey of one operand, with the message of one that is no archive.
 // False where it is refused.
 bool survey_operand(const std::string& path, ArchiveFormat format, ArchiveReader& archive,
-                    ArchiveSurvey& s, bool report) {
+                    ArchiveSurvey& s) {
     const bool opened = survey_archive(path.c_str(), format, archive, g_buffer, SURVEY_BUFFER, s);
     if (!opened) {
-        if (report) {
-            say_error(path, "", s.fault == SurveyFault::UNREADABLE ? "cannot be opened"
-                                                                   : "not enough memory");
-        }
+        say_error(path, "", s.fault == SurveyFault::UNREADABLE ? "cannot be opened"
+                                                               : "not enough memory");
         return false;
     }
     if (format == ArchiveFormat::UNKNOWN && identified_format(s) == ArchiveFormat::UNKNOWN) {
-        if (report) {
-            say_error(path, "", "not an MDT or PRS archive: " + survey_note(s, true));
-        }
+        say_error(path, "", "not an MDT or PRS archive: " + survey_note(s, true));
         return false;
     }
     return true;
@@ -133,7 +129,7 @@ Status list_command(const MdtprsOptions& o) {
     for (const std::string& path : o.operands) {
         ArchiveReader archive;
         ArchiveSurvey s;
-        const bool taken = survey_operand(path, o.format, archive, s, true);
+        const bool taken = survey_operand(path, o.format, archive, s);
         if (!taken) {
             status = STATUS_REFUSED;
         }

@@ -76,6 +76,14 @@ bool read_directory(const PackRun& run, ArchiveReader& r, uint8_t* buf, size_t c
     return true;
 }
 
+// The directory read again after the plan, into the scratch buffer: a
+// directory that no longer reads as it did is an original that changed.
+bool read_directory_again(const PackRun& run, ArchiveReader& r, PrsDirectory& d,
+                          int64_t& records_end) {
+    return read_directory(run, r, run.buffers.scratch, run.buffers.scratch_cap, d, records_end,
+                          "changed while it was read");
+}
+
 MatchResult member_matches(ArchiveReader& r, const PrsMember& m, const PackInput& input,
                            const PackBuffers& b) {
     FileCompare fc;
@@ -143,8 +151,7 @@ Status write_prs_rebuild(PackRun& run) {
     ArchiveReader r;
     PrsDirectory d;
     int64_t records_end = 0;
-    if (!read_directory(run, r, run.buffers.scratch, run.buffers.scratch_cap, d, records_end,
-                        "changed while it was read")) {
+    if (!read_directory_again(run, r, d, records_end)) {
         return STATUS_REFUSED;
     }
     int64_t end = d.data_offset;
@@ -213,8 +220,7 @@ bool list_prs_original(const PackRun& run, const char* how) {
     ArchiveReader r;
     PrsDirectory d;
     int64_t records_end = 0;
-    if (!read_directory(run, r, run.buffers.scratch, run.buffers.scratch_cap, d, records_end,
-                        "changed while it was read")) {
+    if (!read_directory_again(run, r, d, records_end)) {
         return false;
     }
     PrsCursor c = prs_cursor(d);

@@ -37,8 +37,7 @@ bool prs_survey(ArchiveReader& archive, ArchiveSurvey& s) {
         sm.offset = m.record;
         sm.packed = m.length;
         sm.unpacked = m.length;
-        if (!member_name_allowed(reinterpret_cast<const uint8_t*>(sm.name),
-                                 strnlen(sm.name, MEMBER_NAME_MAX + 1))) {
+        if (!member_name_allowed(sm.name)) {
             sm.flags |= MEMBER_REFUSED;
             ++s.refused_count;
         }
