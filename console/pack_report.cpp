@@ -39,10 +39,7 @@ void pack_list_names(NameCoding coding) {
 
 void pack_list(const char* name, long long length, const char* how) {
     const std::string shown =
-        g_list_names == NameCoding::RAW
-            ? std::string(name)
-            : name_for_file(reinterpret_cast<const uint8_t*>(name), std::strlen(name),
-                            g_list_names);
+        name_for_file(reinterpret_cast<const uint8_t*>(name), std::strlen(name), g_list_names);
     if (how == nullptr) {
         (void)std::printf("%s %lld\n", shown.c_str(), length);
     } else {

@@ -70,20 +70,12 @@ void tell(OddityOut& t, const Oddity& d) {
         if (d.index < 0) {
             j += R"({"index":null,"name":null,"name_hex":null)";
         } else {
-            std::string text;
-            const bool read = cp932_to_utf8(reinterpret_cast<const uint8_t*>(d.name.data()),
-                                            d.name.size(), text);
-            j += "{\"index\":" + std::to_string(d.index) + ",\"name\":" +
-                 json_text(read ? text : escaped_name(d.name)) + ",\"name_hex\":" +
-                 json_text(hex_of(d.name));
+            j += "{\"index\":" + std::to_string(d.index) + "," + json_name_fields(d.name);
         }
         out(j + ",\"what\":" + json_text(d.what) + "}");
     } else {
-        const std::string text =
-            name_for_file(reinterpret_cast<const uint8_t*>(d.name.data()), d.name.size(),
-                          NameCoding::UTF8);
         out(*t.path + "\t" + (d.index < 0 ? "-" : std::to_string(d.index)) + "\t" +
-            (d.index < 0 ? "-" : escaped_name(text)) + "\t" + d.what + "\n");
+            (d.index < 0 ? "-" : listed_name(d.name)) + "\t" + d.what + "\n");
     }
     ++t.count;
 }

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "json_text.h"
+#include "shown_name.h"
+
 NameCoding file_name_coding(NameCoding asked) {
 #if defined(_WIN32)
     (void)asked;
@@ -31,6 +34,22 @@ std::string name_text(const SurveyMember& m, NameCoding coding, bool& read) {
     const std::string bytes = name_bytes(m);
     return name_for_file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), coding,
                          &read);
+}
+
+std::string listed_name(const std::string& bytes, bool* read) {
+    return escaped_name(name_for_file(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                      bytes.size(), NameCoding::UTF8, read));
+}
+
+std::string json_name_fields(const std::string& bytes, bool* read) {
+    bool has_reading = false;
+    const std::string text = name_for_file(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                           bytes.size(), NameCoding::UTF8, &has_reading);
+    if (read != nullptr) {
+        *read = has_reading;
+    }
+    return "\"name\":" + json_text(has_reading ? text : escaped_name(text)) +
+           ",\"name_hex\":" + json_text(hex_of(bytes));
 }
 
 std::vector<std::string> flag_names(const SurveyMember& m, bool read) {

@@ -22,6 +22,15 @@
 // bytes. `read` tells which.
 [[nodiscard]] std::string name_text(const SurveyMember& m, NameCoding coding, bool& read);
 
+// A member name's bytes as a listing or a test line shows them: the UTF-8
+// reading, else the bytes, with \x escapes. `read`, where given, tells
+// whether there was a reading.
+[[nodiscard]] std::string listed_name(const std::string& bytes, bool* read = nullptr);
+
+// A member name's bytes as the JSON fields "name" (the reading, else the
+// bytes escaped) and "name_hex".
+[[nodiscard]] std::string json_name_fields(const std::string& bytes, bool* read = nullptr);
+
 // The member's flags by name: refused, duplicate, short, negative, and
 // raw-name for a name with no code page 932 reading.
 [[nodiscard]] std::vector<std::string> flag_names(const SurveyMember& m, bool read);

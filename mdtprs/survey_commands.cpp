@@ -60,8 +60,8 @@ bool survey_operand(const std::string& path, ArchiveFormat format, ArchiveReader
 
 std::string list_line(const ArchiveSurvey& s, const SurveyMember& m, const MdtprsOptions& o) {
     bool read = true;
-    const std::string text = name_text(m, o.names, read);
-    const std::string shown = o.raw_names ? name_bytes(m) : escaped_name(text);
+    const std::string listed = listed_name(name_bytes(m), &read);
+    const std::string shown = o.raw_names ? name_bytes(m) : listed;
     const std::string flags = joined(flag_names(m, read || o.raw_names), ",", "-");
     char numbers[80];
     if (s.format == ArchiveFormat::MDT) {
@@ -75,10 +75,9 @@ std::string list_line(const ArchiveSurvey& s, const SurveyMember& m, const Mdtpr
 
 std::string json_member(const ArchiveSurvey& s, const SurveyMember& m) {
     bool read = true;
-    const std::string text = name_text(m, NameCoding::UTF8, read);
-    std::string j = "{\"index\":" + std::to_string(m.index) + ",\"name\":" +
-                    json_text(read ? text : escaped_name(text)) + ",\"name_hex\":" +
-                    json_text(hex_of(name_bytes(m))) + ",\"offset\":" + std::to_string(m.offset);
+    std::string j = "{\"index\":" + std::to_string(m.index) + "," +
+                    json_name_fields(name_bytes(m), &read) + ",\"offset\":" +
+                    std::to_string(m.offset);
     if (s.format == ArchiveFormat::MDT) {
         j += ",\"packed\":" + std::to_string(m.packed) + ",\"unpacked\":" +
              std::to_string(m.unpacked);
