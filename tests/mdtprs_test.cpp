@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <regex>
 
 #include "program_table.h"
 #include "test_support.h"
@@ -427,7 +428,10 @@ TEST(Mdtprs, ProgressLineOnlyWhereAskedOrOnATerminal) {
         EXPECT_EQ(shown.status, quiet.status) << args[0];
         EXPECT_EQ(shown.out, quiet.out) << args[0];
         EXPECT_NE(shown.raw_err.find(" MiB of "), std::string::npos) << args[0] << shown.raw_err;
-        EXPECT_NE(shown.raw_err.find("/s, 0:"), std::string::npos) << args[0];
+        // The time left is the machine's: its form is checked, not its value.
+        EXPECT_TRUE(std::regex_search(shown.raw_err,
+                                      std::regex(R"(MiB/s, [0-9]+:[0-5][0-9] left\x1b\[K)")))
+            << args[0] << shown.raw_err;
         const std::string cleared = "\r\033[K";
         EXPECT_EQ(shown.raw_err.substr(shown.raw_err.size() - cleared.size()), cleared) << args[0];
         forced[1] = "--no-progress";
