@@ -38,6 +38,37 @@ inline size_t copy_literals(const uint8_t* in, size_t n, uint8_t* out) {
     return i;
 }
 
+#if defined(__SSE2__)
+// The bytes a window of codes covers: both loops find a stretch's end among
+// them with bit operations alone, no load on the way from code to code.
+constexpr size_t EQUALITY_WINDOW = 64;
+
+// Bit j set when p[j] equals p[j - 1], for the 64 bytes from `p` (p[-1]
+// must be readable). A literal stretch ends before the first such byte, in
+// packed and unpacked bytes alike.
+inline uint64_t equal_to_byte_before(const uint8_t* p) {
+    uint64_t mask = 0;
+    for (size_t k = 0; k < EQUALITY_WINDOW; k += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)));
+        mask |= uint64_t{bits} << k;
+    }
+    return mask;
+}
+
+// Copies `n` (at most 64) bytes in 16-byte blocks: up to 15 bytes past
+// `n` are written, so `out` must have room for n rounded up to 16.
+inline void copy_blocks(const uint8_t* in, size_t n, uint8_t* out) {
+    size_t i = 0;
+    do {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        i += 16;
+    } while (i < n);
+}
+#endif
+
 // The number of bytes at the start of `in` (at most `n`) equal to `value`.
 inline size_t count_run(const uint8_t* in, size_t n, uint8_t value) {
     size_t i = 0;

@@ -13,6 +13,7 @@ namespace {
 
 // A run this short is stored as one block (only `run` of its bytes count).
 constexpr int32_t SHORT_RUN = 16;
+constexpr size_t FULL_RUN = 256;  // the most one run code repeats
 
 void store_short_run(uint8_t* out, uint8_t value) {
 #if defined(__SSE2__)
@@ -25,59 +26,149 @@ void store_short_run(uint8_t* out, uint8_t value) {
 // Codes far from every bound, taken without looking at any: the input's
 // end and the member's packed length at least FAST_INPUT bytes away, the
 // output's end and the unpacked length at least FAST_OUTPUT, so that whole
-// 16-byte blocks may be loaded and stored. The loop carries no state but
-// the two positions and the previous value: a literal stretch (up to 16
-// bytes) is found with one block compare, a short run is one block store,
-// and the next code needs no bound checked, so short alternating stretches
-// and runs (bitmaps, tile maps) cost a few cycles each. A run of more than
-// 16 bytes ends the loop: the general path writes it with memset, which
-// measured faster there. Moves `ip`, `op` and `previous` on as far as it
-// goes.
+// 16-byte blocks may be loaded and stored. Two ways of finding where a
+// literal stretch ends, each where it is the faster:
+//  - one code at a time, a block compare per stretch: long stretches, as
+//    in most data, are then copied block by block with no setup;
+//  - where a stretch is short, codes are dense (bitmaps, tile maps: runs of
+//    2 to 5 bytes between a few literals), and a window of 64 packed bytes
+//    is read at once as a mask of "equal to the byte before"; each stretch's
+//    end is then found by bit operations, with no load on the way from code
+//    to code, and a stretch with the run after it costs a few cycles.
+// A run longer than 16 bytes is written with memset. Moves on as far as it
+// goes, always to the start of a code.
 #if defined(__SSE2__)
-constexpr size_t FAST_INPUT = 17;          // a block load, and the count after a marker
-constexpr size_t FAST_OUTPUT = 16;  // a block store: the runs taken here are short
+constexpr size_t WINDOW = EQUALITY_WINDOW;
+constexpr size_t REFILL = WINDOW - 16;      // a code starting past this reads the next window
+constexpr size_t FAST_INPUT = WINDOW + 16;  // the window, and the last block a stretch in it copies
+constexpr size_t FAST_OUTPUT = WINDOW + SHORT_RUN;  // a stretch in whole blocks, then a short run
+// Room kept free by windows: more than one window's short runs and literals
+// write (at most 16 bytes per two-byte run code, each literal once in blocks).
+constexpr size_t WINDOW_OUTPUT = 1024;
 
-void decode_far_from_bounds(const uint8_t* in, size_t in_end, uint8_t* out, size_t out_end,
-                            size_t& ip_ref, size_t& op_ref, uint8_t& previous_ref) {
-    size_t ip = ip_ref;
-    size_t op = op_ref;
-    uint8_t previous = previous_ref;
-    while (ip + FAST_INPUT <= in_end && op + FAST_OUTPUT <= out_end) {
-        const uint8_t v = in[ip];
-        if (v == previous) {
-            const size_t n = in[ip + 1] + size_t{1};
-            if (n > static_cast<size_t>(SHORT_RUN)) {
-                break;  // a long run: the general path writes it with memset
+struct FastEnd {
+    const uint8_t* in;
+    uint8_t* out;
+    uint8_t previous;
+};
+
+// Takes the run code at `ip` (its marker equals `value`) into `op`, and
+// moves both on; false, with nothing taken, when a long run finds too
+// little room. A long run is coded as pairs (value, ff), one per 256 bytes:
+// those that follow are joined on, so that the run is one memset of a
+// length the compiler cannot bound (it then calls the library's rather than
+// an inline loop, which measured slower).
+bool take_run(const uint8_t*& ip, uint8_t*& op, const uint8_t* in_end, const uint8_t* out_end,
+              uint8_t value) {
+    size_t n = ip[1] + size_t{1};
+    const uint8_t* next = ip + 2;
+    if (n <= static_cast<size_t>(SHORT_RUN)) {
+        store_short_run(op, value);
+    } else {
+        // Signed: in a window, `op` may already be past the end a long run
+        // must keep clear of.
+        const ptrdiff_t room = out_end - op;
+        if (static_cast<ptrdiff_t>(n) > room) {
+            return false;
+        }
+        if (n == FULL_RUN) {
+            while (in_end - next >= 2 && next[0] == value && next[1] == 0xff &&
+                   static_cast<ptrdiff_t>(n + FULL_RUN) <= room) {
+                n += FULL_RUN;
+                next += 2;
             }
-            store_short_run(out + op, v);
+        }
+        std::memset(op, value, n);
+    }
+    ip = next;
+    op += n;
+    return true;
+}
+
+// Kept out of line, so that its many live values keep their registers.
+[[gnu::noinline]] FastEnd decode_far_from_bounds(const uint8_t* ip, const uint8_t* in_end,
+                                                 uint8_t* op, uint8_t* out_end, uint8_t previous) {
+    const uint8_t* const last_code = in_end - FAST_INPUT;
+    const uint8_t* const last_out = out_end - FAST_OUTPUT;
+    for (;;) {
+        // One code at a time.
+        for (;;) {
+            if (ip > last_code || op > last_out) {
+                return FastEnd{ip, op, previous};
+            }
+            if (*ip == previous) {
+                if (!take_run(ip, op, in_end, out_end, previous)) {
+                    return FastEnd{ip, op, previous};
+                }
+                continue;
+            }
+            // A literal stretch: each byte differs from the one before it (the
+            // first from the previous value); it ends before the first byte
+            // that equals its predecessor, a marker.
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ip));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ip - 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(op), here);
+            const auto equal =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before))) & 0xfffeu;
+            if (equal == 0) {
+                const auto limit =
+                    static_cast<size_t>(std::min(in_end - (ip + 15), out_end - (op + 15)));
+                const size_t n = 15 + copy_literals(ip + 15, limit, op + 15);
+                ip += n;
+                op += n;
+                previous = ip[-1];
+                continue;
+            }
+            const auto n = static_cast<size_t>(__builtin_ctz(equal));
+            ip += n;
             op += n;
-            ip += 2;
+            previous = ip[-1];
+            break;  // a short stretch: dense codes, on by windows
+        }
+        // By windows, from a marker, until a stretch leaves the window. The
+        // room is looked at once a window: a long run must leave a window's
+        // worth, and the short ones need no look.
+        if (static_cast<size_t>(out_end - op) < WINDOW_OUTPUT) {
             continue;
         }
-        // A literal stretch: each byte differs from the one before it (the
-        // first from the previous value); it ends before the first byte that
-        // equals its predecessor, a marker, or after 16 bytes.
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + ip));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + ip - 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + op), here);
-        const auto equal =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before))) & 0xfffeu;
-        size_t n = 0;
-        if (equal != 0) {
-            n = static_cast<size_t>(__builtin_ctz(equal));
-        } else {
-            // A long stretch: on block by block from its 16th byte, as far
-            // as the bounds allow.
-            const size_t limit = std::min(in_end - (ip + 15), out_end - (op + 15));
-            n = 15 + copy_literals(in + ip + 15, limit, out + op + 15);
+        const uint8_t* const window_out_end = out_end - WINDOW_OUTPUT;
+        const uint8_t* p = ip;  // the window; p[-1] is readable
+        size_t at = 0;          // the next code, in the window
+        uint64_t equal = equal_to_byte_before(p);
+        for (;;) {
+            if (at > REFILL) {
+                if (p + at > last_code || op > window_out_end) {
+                    break;
+                }
+                p += at;
+                at = 0;
+                equal = equal_to_byte_before(p);
+            }
+            if (p[at] == previous) {  // a run after a run
+                const uint8_t* code = p + at;
+                if (!take_run(code, op, in_end, window_out_end, previous)) {
+                    break;
+                }
+                at = static_cast<size_t>(code - p);
+                continue;
+            }
+            const uint64_t later = equal & (~uint64_t{1} << at);
+            if (later == 0) {
+                break;  // a stretch past the window
+            }
+            const size_t marker = static_cast<unsigned>(__builtin_ctzll(later));
+            copy_blocks(p + at, marker - at, op);
+            op += marker - at;
+            previous = p[marker];
+            at = marker;
+            const uint8_t* code = p + marker;
+            if (!take_run(code, op, in_end, window_out_end, previous)) {
+                break;
+            }
+            at = static_cast<size_t>(code - p);
         }
-        op += n;
-        ip += n;
-        previous = in[ip - 1];
+        ip = p + at;
     }
-    ip_ref = ip;
-    op_ref = op;
-    previous_ref = previous;
 }
 #endif
 
@@ -128,15 +219,20 @@ RunStep run_decoder_step(RunDecoder& state, const uint8_t* in, size_t in_len, ui
             const size_t in_end = std::min(in_len, ip + static_cast<size_t>(d.packed - d.taken));
             const size_t out_end = std::min(out_len, op + static_cast<size_t>(d.owed));
             if (ip + FAST_INPUT <= in_end && op + FAST_OUTPUT <= out_end) {
-                const size_t ip0 = ip;
-                const size_t op0 = op;
-                decode_far_from_bounds(in, in_end, out, out_end, ip, op, d.previous);
-                d.taken += static_cast<int64_t>(ip - ip0);
-                d.owed -= static_cast<int32_t>(op - op0);
-                if (ip != ip0) {
+                const FastEnd end = decode_far_from_bounds(in + ip, in + in_end, out + op,
+                                                           out + out_end, d.previous);
+                const auto used = static_cast<size_t>(end.in - (in + ip));
+                const auto made = static_cast<size_t>(end.out - (out + op));
+                ip += used;
+                op += made;
+                d.taken += static_cast<int64_t>(used);
+                d.owed -= static_cast<int32_t>(made);
+                d.previous = end.previous;
+                if (used != 0) {
                     continue;  // on from where it stopped
                 }
-                // It stopped at once, at a long run: that one is taken below.
+                // It stopped at once, at a long run with too little room: that
+                // one is taken below.
             }
         }
 #endif

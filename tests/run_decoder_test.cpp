@@ -178,3 +178,26 @@ TEST(RunDecoder, EveryShapeOfContentDecodesAsDefinedWithLengthsThatCutItShort) {
         }
     }
 }
+
+TEST(RunDecoder, ArbitraryPackedBytesDecodeAsDefined) {
+    // Codings no encoder makes: a run right after a run of the same value,
+    // counts of every size, full runs (ff) in a row, markers in every lane of
+    // a window. Few distinct values make them all common.
+    std::mt19937 rng(29);
+    for (int trial = 0; trial < 40; ++trial) {
+        Bytes packed(3000 + rng() % 20000);
+        const uint8_t values[] = {0x41, 0x42, 0xff, static_cast<uint8_t>(rng())};
+        for (uint8_t& b : packed) {
+            b = rng() % 10 == 0 ? static_cast<uint8_t>(rng()) : values[rng() % 4];
+        }
+        const Bytes want = reference_decode(packed, packed.size(), SIZE_MAX / 2);
+        const auto plen = static_cast<int32_t>(packed.size());
+        const auto ulen = static_cast<int32_t>(want.size());
+        ASSERT_EQ(decode(packed, plen, ulen), want) << trial;
+        const size_t out_piece = 1 + rng() % 3000;
+        ASSERT_EQ(decode(packed, plen, ulen, 1 + rng() % 3000, out_piece), want)
+            << trial << " out piece " << out_piece;
+        const auto cut = static_cast<int32_t>(rng() % want.size());
+        ASSERT_EQ(decode(packed, plen, cut), reference_decode(packed, packed.size(), cut)) << trial;
+    }
+}
