@@ -112,3 +112,23 @@ TEST(RunEncoder, RandomContentsRoundTripThroughTheDecoder) {
         ASSERT_EQ(decode(packed, content.size()), content);
     }
 }
+
+TEST(RunEncoder, EveryShapeOfContentCodesAsTheGreedyCoderInAnyPieces) {
+    // Dense shapes take the encoder's windows; the runs of 60 to 70 end
+    // around a window's edge, and those of 250 to 260 around a full run.
+    const std::vector<std::pair<const char*, ContentShape>> shapes = {
+        {"short runs", {1, 3, 2, 5}},       {"mix of 1 to 8", {1, 8, 2, 8}},
+        {"runs at a window's edge", {1, 4, 60, 70}}, {"runs at a full run", {1, 4, 250, 260}},
+        {"literals at a window's edge", {55, 70, 2, 3}}, {"long runs", {1, 8, 256, 3000}},
+    };
+    std::mt19937 rng(5);
+    for (const auto& [what, shape] : shapes) {
+        for (int trial = 0; trial < 6; ++trial) {
+            const Bytes content = shaped_content(1000 + rng() % 40000, rng(), shape);
+            const Bytes want = rle_encode(content);
+            const size_t piece = trial == 0 ? SIZE_MAX : 1 + rng() % 5000;
+            ASSERT_EQ(encode(content, piece), want) << what << " in pieces of " << piece;
+            ASSERT_EQ(decode(want, content.size()), content) << what;
+        }
+    }
+}
