@@ -15,13 +15,22 @@
 //   mmap-populate   the same with the mapping filled in advance
 //   splice          splice() through a pipe of 1 MiB
 //   splice-64       the same through a pipe of the default 64 KiB
+//   through-buffer  read() 128 KiB blocks, each copied into a 1 MiB buffer
+//                   written whole: how mdtunpack moves a long literal stretch
+//   stretches       read() 128 KiB blocks, written straight from the block in
+//                   stretches of 4000 to 64000 bytes (the long_literals shape),
+//                   the 3 bytes between them (a run) through a small buffer
+//                   and written with the next stretch by one writev(): the
+//                   other way a decoder could move them
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +96,83 @@ bool copy_rw(int in, int out, const Member& m, uint8_t* buf, size_t size) {
     return true;
 }
 
+bool copy_through_buffer(int in, int out, const Member& m, uint8_t* block, uint8_t* buffer) {
+    constexpr size_t BLOCK = 128 * 1024;
+    constexpr size_t BUFFER = 1024 * 1024;
+    if (lseek(in, m.offset, SEEK_SET) != m.offset) {
+        return false;
+    }
+    size_t held = 0;
+    for (int64_t left = m.length; left > 0;) {
+        const ssize_t n = read(in, block, static_cast<size_t>(std::min<int64_t>(left, BLOCK)));
+        if (n <= 0) {
+            return false;
+        }
+        left -= n;
+        for (size_t at = 0; at < static_cast<size_t>(n);) {
+            const size_t k = std::min(static_cast<size_t>(n) - at, BUFFER - held);
+            std::memcpy(buffer + held, block + at, k);
+            held += k;
+            at += k;
+            if (held == BUFFER && !write_all(out, buffer, held)) {
+                return false;
+            }
+            held = held == BUFFER ? 0 : held;
+        }
+    }
+    return write_all(out, buffer, held);
+}
+
+bool writev_all(int fd, const uint8_t* a, size_t an, const uint8_t* b, size_t bn) {
+    iovec v[2] = {{const_cast<uint8_t*>(a), an}, {const_cast<uint8_t*>(b), bn}};
+    const ssize_t w = writev(fd, v, 2);
+    if (w < 0) {
+        return false;
+    }
+    const auto done = static_cast<size_t>(w);
+    if (done < an) {
+        return write_all(fd, a + done, an - done) && write_all(fd, b, bn);
+    }
+    return write_all(fd, b + (done - an), bn - (done - an));
+}
+
+bool copy_stretches(int in, int out, const Member& m, uint8_t* block, std::mt19937& rng) {
+    constexpr size_t BLOCK = 128 * 1024;
+    if (lseek(in, m.offset, SEEK_SET) != m.offset) {
+        return false;
+    }
+    uint8_t small[16];
+    size_t held = 0;
+    size_t stretch = 4000 + rng() % 60001;  // bytes of the stretch still to go
+    size_t run = 0;                         // bytes of the run still to go
+    for (int64_t left = m.length; left > 0;) {
+        const ssize_t n = read(in, block, static_cast<size_t>(std::min<int64_t>(left, BLOCK)));
+        if (n <= 0) {
+            return false;
+        }
+        left -= n;
+        for (size_t at = 0; at < static_cast<size_t>(n);) {
+            if (run > 0) {
+                small[held++] = block[at++];
+                --run;
+                continue;
+            }
+            const size_t k = std::min(static_cast<size_t>(n) - at, stretch);
+            if (!writev_all(out, small, held, block + at, k)) {
+                return false;
+            }
+            held = 0;
+            at += k;
+            stretch -= k;
+            if (stretch == 0) {
+                stretch = 4000 + rng() % 60001;
+                run = 3;
+            }
+        }
+    }
+    return write_all(out, small, held);
+}
+
 bool copy_cfr(int in, int out, int64_t offset, int64_t length) {
     loff_t from = offset;
     int64_t left = length;
@@ -146,6 +232,9 @@ int main(int argc, char** argv) {
     } else if (method.rfind("rw-", 0) == 0) {
         block = std::strtoul(method.c_str() + 3, nullptr, 10) * 1024;
     }
+    if (method == "through-buffer" || method == "stretches") {
+        block = 1024 * 1024;
+    }
     uint8_t* buf = nullptr;
     if (block > 0 && posix_memalign(reinterpret_cast<void**>(&buf), 4096, block + 4096) != 0) {
         return 1;
@@ -162,7 +251,13 @@ int main(int argc, char** argv) {
     for (const Member& m : members) {
         const int out = open(m.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         bool ok = out >= 0;
-        if (ok && block > 0) {
+        static std::mt19937 rng(1);
+        static std::vector<uint8_t> buffer(1024 * 1024);
+        if (ok && method == "through-buffer") {
+            ok = copy_through_buffer(in, out, m, buf, buffer.data());
+        } else if (ok && method == "stretches") {
+            ok = copy_stretches(in, out, m, buf, rng);
+        } else if (ok && block > 0) {
             ok = copy_rw(in, out, m, buf + shift, block);
         } else if (ok && method == "cfr") {
             ok = copy_cfr(in, out, m.offset, m.length);

@@ -1,7 +1,8 @@
 // Fuzz target: the input coded by the run-length encoder (in pieces whose
 // size comes from the input) must decode to itself and be exactly as long
-// as the shortest coding; then the input as an original MDT/PAR archive,
-// rebuilt by mdtpack (see pack_fuzz.h).
+// as the shortest coding; the input read as packed bytes must decode, in
+// pieces, as a byte-at-a-time decoder reads them; then the input as an
+// original MDT/PAR archive, rebuilt by mdtpack (see pack_fuzz.h).
 #include <cstdint>
 #include <algorithm>
 #include <vector>
@@ -60,6 +61,57 @@ void check_coding(const uint8_t* data, size_t size) {
     }
 }
 
+// The coding as defined, a byte at a time, to at most `limit` bytes: the
+// packed length is looked at before each code only, and a run is cut at
+// the unpacked length.
+std::vector<uint8_t> reference_decode(const uint8_t* in, size_t n, size_t limit) {
+    std::vector<uint8_t> out;
+    uint8_t previous = 0xff;
+    size_t i = 0;
+    while (i < n && out.size() < limit) {
+        const uint8_t b = in[i++];
+        if (b != previous) {
+            out.push_back(b);
+            previous = b;
+            continue;
+        }
+        if (i == n) {
+            break;
+        }
+        const size_t k = std::min<size_t>(in[i++] + 1U, limit - out.size());
+        out.insert(out.end(), k, previous);
+    }
+    return out;
+}
+
+// Any bytes as a member's packed data (codings no encoder makes among
+// them), fed in pieces whose sizes come from the input.
+void check_decoding(const uint8_t* data, size_t size) {
+    if (size < 2) {
+        return;
+    }
+    const size_t in_piece = 1 + data[0] * 16U;
+    const size_t out_piece = 1 + data[1] * 64U;
+    const size_t limit = size_t{1} << 20;
+    const std::vector<uint8_t> want = reference_decode(data, size, limit);
+    RunDecoder d = run_decoder_start(static_cast<int32_t>(size), static_cast<int32_t>(want.size()));
+    std::vector<uint8_t> got;
+    std::vector<uint8_t> room(out_piece);
+    size_t ip = 0;
+    while (!run_decoder_done(d)) {
+        const size_t in_len = std::min(in_piece, size - ip);
+        const RunStep s = run_decoder_step(d, data + ip, in_len, room.data(), room.size());
+        if (s.consumed == 0 && s.produced == 0) {
+            break;
+        }
+        ip += s.consumed;
+        got.insert(got.end(), room.begin(), room.begin() + static_cast<long>(s.produced));
+    }
+    if (got != want) {
+        fuzz_fail("packed bytes decode otherwise than a byte at a time");
+    }
+}
+
 int unpack(const char* archive, const IoBuffers& io) {
     return unpack_mdt_archive(archive, io);
 }
@@ -72,6 +124,7 @@ int rebuild(const PackOptions& o) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_coding(data, size);
+    check_decoding(data, size);
     fuzz_rebuild(data, size, unpack, rebuild);
     return 0;
 }
