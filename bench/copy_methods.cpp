@@ -96,31 +96,42 @@ bool copy_rw(int in, int out, const Member& m, uint8_t* buf, size_t size) {
     return true;
 }
 
-bool copy_through_buffer(int in, int out, const Member& m, uint8_t* block, uint8_t* buffer) {
+// Reads the member in blocks of 128 KiB, handing each to `visit`.
+template <typename Visit>
+bool read_blocks(int in, const Member& m, uint8_t* block, Visit visit) {
     constexpr size_t BLOCK = 128 * 1024;
-    constexpr size_t BUFFER = 1024 * 1024;
     if (lseek(in, m.offset, SEEK_SET) != m.offset) {
         return false;
     }
-    size_t held = 0;
     for (int64_t left = m.length; left > 0;) {
         const ssize_t n = read(in, block, static_cast<size_t>(std::min<int64_t>(left, BLOCK)));
-        if (n <= 0) {
+        if (n <= 0 || !visit(block, static_cast<size_t>(n))) {
             return false;
         }
         left -= n;
-        for (size_t at = 0; at < static_cast<size_t>(n);) {
-            const size_t k = std::min(static_cast<size_t>(n) - at, BUFFER - held);
-            std::memcpy(buffer + held, block + at, k);
+    }
+    return true;
+}
+
+bool copy_through_buffer(int in, int out, const Member& m, uint8_t* block, uint8_t* buffer) {
+    constexpr size_t BUFFER = 1024 * 1024;
+    size_t held = 0;
+    const bool read = read_blocks(in, m, block, [&](const uint8_t* data, size_t n) {
+        for (size_t at = 0; at < n;) {
+            const size_t k = std::min(n - at, BUFFER - held);
+            std::memcpy(buffer + held, data + at, k);
             held += k;
             at += k;
-            if (held == BUFFER && !write_all(out, buffer, held)) {
-                return false;
+            if (held == BUFFER) {
+                if (!write_all(out, buffer, held)) {
+                    return false;
+                }
+                held = 0;
             }
-            held = held == BUFFER ? 0 : held;
         }
-    }
-    return write_all(out, buffer, held);
+        return true;
+    });
+    return read && write_all(out, buffer, held);
 }
 
 bool writev_all(int fd, const uint8_t* a, size_t an, const uint8_t* b, size_t bn) {
@@ -137,28 +148,19 @@ bool writev_all(int fd, const uint8_t* a, size_t an, const uint8_t* b, size_t bn
 }
 
 bool copy_stretches(int in, int out, const Member& m, uint8_t* block, std::mt19937& rng) {
-    constexpr size_t BLOCK = 128 * 1024;
-    if (lseek(in, m.offset, SEEK_SET) != m.offset) {
-        return false;
-    }
     uint8_t small[16];
     size_t held = 0;
     size_t stretch = 4000 + rng() % 60001;  // bytes of the stretch still to go
     size_t run = 0;                         // bytes of the run still to go
-    for (int64_t left = m.length; left > 0;) {
-        const ssize_t n = read(in, block, static_cast<size_t>(std::min<int64_t>(left, BLOCK)));
-        if (n <= 0) {
-            return false;
-        }
-        left -= n;
-        for (size_t at = 0; at < static_cast<size_t>(n);) {
+    const bool read = read_blocks(in, m, block, [&](const uint8_t* data, size_t n) {
+        for (size_t at = 0; at < n;) {
             if (run > 0) {
-                small[held++] = block[at++];
+                small[held++] = data[at++];
                 --run;
                 continue;
             }
-            const size_t k = std::min(static_cast<size_t>(n) - at, stretch);
-            if (!writev_all(out, small, held, block + at, k)) {
+            const size_t k = std::min(n - at, stretch);
+            if (!writev_all(out, small, held, data + at, k)) {
                 return false;
             }
             held = 0;
@@ -169,8 +171,9 @@ bool copy_stretches(int in, int out, const Member& m, uint8_t* block, std::mt199
                 run = 3;
             }
         }
-    }
-    return write_all(out, small, held);
+        return true;
+    });
+    return read && write_all(out, small, held);
 }
 
 bool copy_cfr(int in, int out, int64_t offset, int64_t length) {
