@@ -13,7 +13,6 @@ namespace {
 
 // A run this short is stored as one block (only `run` of its bytes count).
 constexpr int32_t SHORT_RUN = 16;
-constexpr size_t FULL_RUN = 256;  // the most one run code repeats
 
 void store_short_run(uint8_t* out, uint8_t value) {
 #if defined(__SSE2__)
@@ -45,6 +44,7 @@ constexpr size_t FAST_OUTPUT = WINDOW + SHORT_RUN;  // a stretch in whole blocks
 // Room kept free by windows: more than one window's short runs and literals
 // write (at most 16 bytes per two-byte run code, each literal once in blocks).
 constexpr size_t WINDOW_OUTPUT = 1024;
+constexpr size_t FULL_RUN = 256;  // the most one run code repeats
 
 struct FastEnd {
     const uint8_t* in;
