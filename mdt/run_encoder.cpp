@@ -61,7 +61,7 @@ size_t run_encode(RunEncoder& e, const uint8_t* in, size_t n, uint8_t* out) {
     uint32_t run = e.run;
     size_t i = 0;
     size_t o = 0;
-    bool dense = false;  // the last literal stretch was short
+    [[maybe_unused]] bool dense = false;  // the last literal stretch was short (SSE2 only)
     while (i < n) {
         if (in[i] == previous) {
             const size_t k = count_run(in + i, n - i, previous);
