@@ -104,7 +104,10 @@ bool take_run(const uint8_t*& ip, uint8_t*& op, const uint8_t* in_end, const uin
             }
             // A literal stretch: each byte differs from the one before it (the
             // first from the previous value); it ends before the first byte
-            // that equals its predecessor, a marker.
+            // that equals its predecessor, a marker. Its first block is looked
+            // at here, telling a short stretch from a long one in one step:
+            // copy_literals from the start, then a look at the length, measured
+            // some 6 % slower on the mix and on short runs.
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ip));
             const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ip - 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(op), here);
