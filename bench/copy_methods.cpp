@@ -81,30 +81,16 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
     return true;
 }
 
-bool copy_rw(int in, int out, const Member& m, uint8_t* buf, size_t size) {
-    if (lseek(in, m.offset, SEEK_SET) != m.offset) {
-        return false;
-    }
-    int64_t left = m.length;
-    while (left > 0) {
-        const ssize_t n = read(in, buf, static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(size))));
-        if (n <= 0 || !write_all(out, buf, static_cast<size_t>(n))) {
-            return false;
-        }
-        left -= n;
-    }
-    return true;
-}
-
-// Reads the member in blocks of 128 KiB, handing each to `visit`.
+// Reads the member in blocks of `size` bytes into `block`, handing each to
+// `visit`.
 template <typename Visit>
-bool read_blocks(int in, const Member& m, uint8_t* block, Visit visit) {
-    constexpr size_t BLOCK = 128 * 1024;
+bool read_blocks(int in, const Member& m, uint8_t* block, size_t size, Visit visit) {
     if (lseek(in, m.offset, SEEK_SET) != m.offset) {
         return false;
     }
     for (int64_t left = m.length; left > 0;) {
-        const ssize_t n = read(in, block, static_cast<size_t>(std::min<int64_t>(left, BLOCK)));
+        const ssize_t n =
+            read(in, block, static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(size))));
         if (n <= 0 || !visit(block, static_cast<size_t>(n))) {
             return false;
         }
@@ -113,10 +99,18 @@ bool read_blocks(int in, const Member& m, uint8_t* block, Visit visit) {
     return true;
 }
 
+bool copy_rw(int in, int out, const Member& m, uint8_t* buf, size_t size) {
+    return read_blocks(in, m, buf, size,
+                       [out](const uint8_t* data, size_t n) { return write_all(out, data, n); });
+}
+
+// The two models of a literal stretch read the archive as mdtunpack does.
+constexpr size_t READ_BLOCK = 128 * 1024;
+
 bool copy_through_buffer(int in, int out, const Member& m, uint8_t* block, uint8_t* buffer) {
     constexpr size_t BUFFER = 1024 * 1024;
     size_t held = 0;
-    const bool read = read_blocks(in, m, block, [&](const uint8_t* data, size_t n) {
+    const bool read = read_blocks(in, m, block, READ_BLOCK, [&](const uint8_t* data, size_t n) {
         for (size_t at = 0; at < n;) {
             const size_t k = std::min(n - at, BUFFER - held);
             std::memcpy(buffer + held, data + at, k);
@@ -152,7 +146,7 @@ bool copy_stretches(int in, int out, const Member& m, uint8_t* block, std::mt199
     size_t held = 0;
     size_t stretch = 4000 + rng() % 60001;  // bytes of the stretch still to go
     size_t run = 0;                         // bytes of the run still to go
-    const bool read = read_blocks(in, m, block, [&](const uint8_t* data, size_t n) {
+    const bool read = read_blocks(in, m, block, READ_BLOCK, [&](const uint8_t* data, size_t n) {
         for (size_t at = 0; at < n;) {
             if (run > 0) {
                 small[held++] = data[at++];
