@@ -72,6 +72,29 @@ bool same_contents(const std::string& a, const std::string& b) {
     return fa.eof() && fb.eof();
 }
 
+// ARCH in `dir`: `size` zero bytes, written.
+bool write_zeros(const std::string& dir, size_t size) {
+    return write_file(dir + "/ARCH", Bytes(size, 0));
+}
+
+// ARCH in `dir`: `size` zero bytes, none of them written (a sparse file
+// where the file system makes one).
+bool write_sparse_zeros(const std::string& dir, uintmax_t size) {
+    if (!write_file(dir + "/ARCH", {})) {
+        return false;
+    }
+    std::error_code ec;
+    fs::resize_file(dir + "/ARCH", size, ec);
+    return !ec;
+}
+
+// ARCH in `dir`: a short name, then zeros to 4 KiB.
+bool write_name_then_zeros(const std::string& dir) {
+    Bytes b = to_bytes("SAV");
+    b.resize(4096, 0);
+    return write_file(dir + "/ARCH", b);
+}
+
 #if defined(FAULT_INJECT_PATH)
 // The settings that load the fault library into a packer.
 std::vector<std::string> with_fault(const char* fault) {
@@ -93,6 +116,28 @@ RunResult run_with(const Packer& p, const std::string& cwd, const std::vector<st
 
 std::string format_of(const Packer& p) {
     return p.exe == MDTPACK_PATH ? "an MDT archive" : "a PRS archive";
+}
+
+// What makes a new archive: the two packers, and mdtprs create in each
+// format (with the packer's archives).
+struct Writer {
+    std::string what;
+    const char* program;            // the PROGRAM of its messages
+    std::string exe;
+    std::vector<std::string> lead;  // before the options
+    const Packer* packer;
+};
+
+std::vector<Writer> writers() {
+    std::vector<Writer> w;
+    for (const Packer& p : packers()) {
+        w.push_back({p.what, p.what, p.exe, {}, &p});
+    }
+    for (const Packer& p : packers()) {
+        const std::string format = p.exe == MDTPACK_PATH ? "--format=mdt" : "--format=prs";
+        w.push_back({"mdtprs create " + format, "mdtprs", MDTPRS_PATH, {"create", format}, &p});
+    }
+    return w;
 }
 
 }  // namespace
@@ -155,15 +200,38 @@ TEST(PackSafety, ArchiveThatIsNoArchiveOrNoFileIsNeverReplaced) {
              return write_file(d + "/ARCH", earlier_archive(p));
          },
          {}, 0, "", "file", true},
+        // Files of zeros walk as MDT members of empty names: no member the
+        // unpacker would create, so identify says unknown, and so do the
+        // packers.
+        {"4 KiB of zeros", [](const std::string& d, const Packer&) { return write_zeros(d, 4096); },
+         {}, 1, "exists and is not FORMAT (-f replaces it)", "file", false},
+        {"4 KiB of zeros with -f",
+         [](const std::string& d, const Packer&) { return write_zeros(d, 4096); }, {"-f"}, 0, "",
+         "file", true},
+        {"64 MiB of sparse zeros",
+         [](const std::string& d, const Packer&) { return write_sparse_zeros(d, 64 << 20); }, {},
+         1, "exists and is not FORMAT (-f replaces it)", "file", false},
+        {"64 MiB of sparse zeros with -f",
+         [](const std::string& d, const Packer&) { return write_sparse_zeros(d, 64 << 20); },
+         {"-f"}, 0, "", "file", true},
+        // The name stands in the three bytes before the name field: the
+        // first member's name is empty too.
+        {"a short name then zeros",
+         [](const std::string& d, const Packer&) { return write_name_then_zeros(d); }, {}, 1,
+         "exists and is not FORMAT (-f replaces it)", "file", false},
+        {"a short name then zeros with -f",
+         [](const std::string& d, const Packer&) { return write_name_then_zeros(d); }, {"-f"}, 0,
+         "", "file", true},
         {"an empty file",
          [](const std::string& d, const Packer&) { return write_file(d + "/ARCH", {}); }, {}, 0,
          "", "file", true},
         {"nothing", [](const std::string&, const Packer&) { return true; }, {}, 0, "", "file",
          true},
     };
-    for (const Packer& p : packers()) {
+    for (const Writer& w : writers()) {
+        const Packer& p = *w.packer;
         for (const Row& row : rows) {
-            const std::string what = std::string(p.what) + ", " + row.what;
+            const std::string what = w.what + ", " + row.what;
             ScratchDir dir;
             write_files(dir.path(), GOOD);
             if (!row.plant(dir.path(), p)) {
@@ -177,9 +245,10 @@ TEST(PackSafety, ArchiveThatIsNoArchiveOrNoFileIsNeverReplaced) {
                                            : dir.file("ARCH");
             const Bytes before =
                 row.kind_after == "file" || row.status == 0 ? read_file(target) : Bytes{};
-            std::vector<std::string> args = row.options;
+            std::vector<std::string> args = w.lead;
+            args.insert(args.end(), row.options.begin(), row.options.end());
             args.insert(args.end(), {"ARCH", "GOOD"});
-            const RunResult r = run_in(p.exe, dir.path(), args);
+            const RunResult r = run_in(w.exe, dir.path(), args);
             EXPECT_EQ(r.status, row.status) << what << ": " << r.err;
             std::string message = row.message;
             const size_t at = message.find("FORMAT");
@@ -187,7 +256,7 @@ TEST(PackSafety, ArchiveThatIsNoArchiveOrNoFileIsNeverReplaced) {
                 message.replace(at, 6, format_of(p));
             }
             EXPECT_EQ(r.err,
-                      message.empty() ? "" : std::string(p.what) + ": ARCH: " + message + "\n")
+                      message.empty() ? "" : std::string(w.program) + ": ARCH: " + message + "\n")
                 << what;
             EXPECT_EQ(names_in(dir.path()), names_before) << what << ": no other name appears";
             if (row.new_archive_after) {
