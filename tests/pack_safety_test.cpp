@@ -96,22 +96,35 @@ bool write_name_then_zeros(const std::string& dir) {
 }
 
 #if defined(FAULT_INJECT_PATH)
-// The settings that load the fault library into a packer.
-std::vector<std::string> with_fault(const char* fault) {
-    return {std::string("LD_PRELOAD=") + FAULT_INJECT_PATH, std::string(fault) + "=1",
+// The settings that load the fault library into a packer, with no fault
+// switched on, or with `fault`.
+std::vector<std::string> with_fault_library() {
+    return {std::string("LD_PRELOAD=") + FAULT_INJECT_PATH,
             "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+std::vector<std::string> with_fault(const char* fault) {
+    std::vector<std::string> e = with_fault_library();
+    e.push_back(std::string(fault) + "=1");
+    return e;
 }
 #endif
 
-RunResult run_with(const Packer& p, const std::string& cwd, const std::vector<std::string>& args,
+RunResult run_with(const std::string& exe, const std::string& cwd,
+                   const std::vector<std::string>& args,
                    const std::vector<std::string>& environment) {
     RunOptions o;
     o.cwd = cwd;
     o.time_limit_seconds = 60;
     o.environment = environment;
-    std::vector<std::string> argv = {p.exe};
+    std::vector<std::string> argv = {exe};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(p.exe, argv, o);
+    return run_program(exe, argv, o);
+}
+
+RunResult run_with(const Packer& p, const std::string& cwd, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment) {
+    return run_with(p.exe, cwd, args, environment);
 }
 
 std::string format_of(const Packer& p) {
@@ -453,6 +466,65 @@ TEST(PackSafety, AFailingSyncIsAWriteFailureThatKeepsTheEarlierArchive) {
                     << what;
                 EXPECT_EQ(list_files(dir.path()), before) << what;
             }
+        }
+    }
+}
+#endif
+
+#if defined(FAULT_INJECT_PATH)
+// The new name stands only once the folder that holds it is synced, new
+// archive or replaced, unnamed file or named temporary.
+TEST(PackSafety, TheArchivesFolderIsSyncedOnceItIsNamed) {
+    for (const Writer& w : writers()) {
+        for (const bool named : {false, true}) {
+            for (const bool replacing : {false, true}) {
+                const std::string what = w.what + (named ? ", named" : ", unnamed") +
+                                         (replacing ? ", replacing" : ", new");
+                ScratchDir root;
+                const std::string dir = root.file("d");
+                write_files(dir, GOOD);
+                if (replacing) {
+                    ASSERT_TRUE(write_file(dir + "/ARCH", earlier_archive(*w.packer)));
+                }
+                std::vector<std::string> environment =
+                    named ? with_fault("FAULT_NO_TMPFILE") : with_fault_library();
+                environment.push_back("FAULT_DIR_FSYNC_LOG=" + root.file("log"));
+                std::vector<std::string> args = w.lead;
+                args.insert(args.end(), {"ARCH", "GOOD"});
+                const RunResult r = run_with(w.exe, dir, args, environment);
+                ASSERT_EQ(r.status, 0) << what << r.err;
+                EXPECT_EQ(read_file(dir + "/ARCH"), w.packer->expected(GOOD)) << what;
+                const Bytes log = read_file(root.file("log"));
+                const std::string synced(log.begin(), log.end());
+                EXPECT_NE(synced.find(fs::canonical(dir).string() + "\n"), std::string::npos)
+                    << what << ": synced " << synced;
+            }
+        }
+    }
+}
+#endif
+
+#if !defined(_WIN32)
+// A new archive's permission bits are 0666 less the umask, as any new file's.
+TEST(PackSafety, ANewArchiveIsMadeUnderTheUmask) {
+    std::vector<std::vector<std::string>> environments = {{}};
+#if defined(FAULT_INJECT_PATH)
+    environments.push_back(with_fault("FAULT_NO_TMPFILE"));
+#endif
+    for (const Writer& w : writers()) {
+        for (const auto& environment : environments) {
+            const std::string what = w.what + (environment.empty() ? "" : ", named");
+            ScratchDir dir;
+            write_files(dir.path(), GOOD);
+            std::vector<std::string> args = w.lead;
+            args.insert(args.end(), {"ARCH", "GOOD"});
+            const mode_t before = umask(027);
+            const RunResult r = run_with(w.exe, dir.path(), args, environment);
+            (void)umask(before);
+            ASSERT_EQ(r.status, 0) << what << r.err;
+            struct stat st {};
+            ASSERT_EQ(stat(dir.file("ARCH").c_str(), &st), 0) << what;
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << what;
         }
     }
 }
