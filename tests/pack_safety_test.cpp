@@ -636,36 +636,68 @@ TEST(PackSafety, FilesInTheFolderAreFollowedOrRefusedByKind) {
 
 #if !defined(_WIN32)
 // A file rewritten in place at the same size while it is read: its stamps
-// change, and the run is refused.
+// change, and the run is refused. Its change time alone tells it where the
+// modification time is put back; an original that changes while a rebuild
+// runs is caught by the last look before the archive is named.
 TEST(PackSafety, AFileChangedAtTheSameSizeWhileReadIsRefused) {
+    struct Row {
+        const char* what;
+        bool rebuild;
+        const char* touched;   // in the run's folder
+        bool times_put_back;   // the modification time kept, the change time moves
+        bool archive_before;   // OUT holds an earlier archive, else there is none
+    };
+    const std::vector<Row> rows = {
+        {"new", false, "d/BIG", false, true},
+        {"rebuild", true, "d/BIG", false, true},
+        {"new, modification time put back", false, "d/BIG", true, true},
+        {"rebuild, modification time put back", true, "d/BIG", true, true},
+        {"rebuild, the original touched", true, "ORIG", false, false},
+    };
     for (const Packer& p : packers()) {
-        for (const bool rebuild : {false, true}) {
-            const std::string what = std::string(p.what) + (rebuild ? " rebuild" : " new");
+        for (const Row& row : rows) {
+            const std::string what = std::string(p.what) + " " + row.what;
             ScratchDir dir;
             fs::create_directory(dir.file("d"));
             const Bytes big = mixed_content(32 << 20, 5);
             ASSERT_TRUE(write_file(dir.file("d/BIG"), big));
             ASSERT_TRUE(write_file(dir.file("ORIG"), p.expected({{"BIG", to_bytes("old")}})));
-            ASSERT_TRUE(write_file(dir.file("OUT"), earlier_archive(p)));
+            if (row.archive_before) {
+                ASSERT_TRUE(write_file(dir.file("OUT"), earlier_archive(p)));
+            }
+            const size_t names = names_in(dir.path()).size();
             // Someone else keeps touching the file: new times, the same bytes.
+            const std::string path = dir.file(row.touched);
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            const struct timespec modified = st.st_mtim;
             std::atomic<bool> stop{false};
-            const std::string path = dir.file("d/BIG");
             std::thread toucher([&] {
                 for (int64_t n = 1; !stop; ++n) {
-                    const struct timespec times[2] = {{n, 0}, {n, 0}};
+                    struct timespec times[2] = {{n, 0}, {n, 0}};
+                    if (row.times_put_back) {
+                        times[0].tv_nsec = UTIME_OMIT;
+                        times[1] = modified;
+                    }
                     (void)utimensat(AT_FDCWD, path.c_str(), times, 0);
                 }
             });
             const std::vector<std::string> args =
-                rebuild ? std::vector<std::string>{"--from", "ORIG", "OUT", "d"}
-                        : std::vector<std::string>{"OUT", "d/BIG"};
+                row.rebuild ? std::vector<std::string>{"--from", "ORIG", "OUT", "d"}
+                            : std::vector<std::string>{"OUT", "d/BIG"};
             const RunResult r = run_in(p.exe, dir.path(), args);
             stop = true;
             toucher.join();
             EXPECT_EQ(r.status, 1) << what;
-            EXPECT_EQ(r.err, std::string(p.what) + ": d/BIG: changed while it was read\n") << what;
-            EXPECT_EQ(read_file(dir.file("OUT")), earlier_archive(p)) << what;
-            EXPECT_EQ(names_in(dir.path()).size(), 3u) << what;
+            EXPECT_EQ(r.err, std::string(p.what) + ": " + row.touched +
+                                 ": changed while it was read\n")
+                << what;
+            if (row.archive_before) {
+                EXPECT_EQ(read_file(dir.file("OUT")), earlier_archive(p)) << what;
+            } else {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("OUT")))) << what;
+            }
+            EXPECT_EQ(names_in(dir.path()).size(), names) << what;
         }
     }
 }
