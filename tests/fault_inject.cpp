@@ -81,17 +81,17 @@ void log_directory_sync(int fd) {
     if (log == nullptr || fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
         return;
     }
-    char proc[64];
-    (void)std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    char path[PATH_MAX + 1];
-    const ssize_t n = readlink(proc, path, PATH_MAX);
+    char link[64];
+    (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char line[PATH_MAX + 1];
+    const ssize_t n = readlink(link, line, PATH_MAX);
     if (n < 0) {
         return;
     }
-    path[n] = '\n';
+    line[n] = '\n';
     const int out = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (out >= 0) {
-        (void)write(out, path, static_cast<size_t>(n) + 1);
+        (void)write(out, line, static_cast<size_t>(n) + 1);
         (void)close(out);
     }
 }
