@@ -37,3 +37,32 @@ bool survey_archive(const char* path, ArchiveFormat format, ArchiveReader& archi
     }
     return survey_open_archive(archive, format, s, keep);
 }
+
+bool identify_open_archive(ArchiveReader& archive, ArchiveSurvey& s, ArchiveFormat& format) {
+    format = ArchiveFormat::UNKNOWN;
+    if (!survey_open_archive(archive, ArchiveFormat::UNKNOWN, s, SurveyKeep::COUNTS)) {
+        return false;
+    }
+    format = identified_format(s);
+    return true;
+}
+
+bool identify_archive(const char* path, ArchiveReader& archive, uint8_t* buf, size_t cap,
+                      ArchiveSurvey& s, ArchiveFormat& format) {
+    s = ArchiveSurvey{};
+    format = ArchiveFormat::UNKNOWN;
+    if (!reader_open(archive, path, buf, cap, StepBack::ONE_BYTE)) {
+        s.fault = SurveyFault::UNREADABLE;
+        return false;
+    }
+    return identify_open_archive(archive, s, format);
+}
+
+bool file_identifies_as(int fd, const FileIdentity& id, ArchiveFormat format, uint8_t* buf,
+                        size_t cap) {
+    ArchiveReader r;
+    reader_attach(r, fd, id, buf, cap, StepBack::ONE_BYTE);
+    ArchiveSurvey s;
+    ArchiveFormat found = ArchiveFormat::UNKNOWN;
+    return identify_open_archive(r, s, found) && found == format;
+}

@@ -33,3 +33,25 @@
 [[nodiscard]] inline ArchiveFormat identified_format(const ArchiveSurvey& s) {
     return s.fault == SurveyFault::NONE ? s.format : ArchiveFormat::UNKNOWN;
 }
+
+// identify's rule, the one answer to whether a file is an archive and of
+// which format, for identify itself, a rebuild's ORIGINAL and an existing
+// ARCHIVE alike: the format its first bytes point to, where that format's
+// survey (members counted, not kept) finds no fault; else UNKNOWN.
+// `archive` stands at offset 0 with a step back of one byte; `s` is the
+// survey. False, `format` UNKNOWN, where there is no memory for a
+// directory.
+[[nodiscard]] bool identify_open_archive(ArchiveReader& archive, ArchiveSurvey& s,
+                                         ArchiveFormat& format);
+
+// The same from a path. False, `s.fault` UNREADABLE, if it cannot be
+// opened; false too if there is no memory for a directory.
+[[nodiscard]] bool identify_archive(const char* path, ArchiveReader& archive, uint8_t* buf,
+                                    size_t cap, ArchiveSurvey& s, ArchiveFormat& format);
+
+// Whether the regular file open as `fd` (standing at offset 0, identity
+// `id`) identifies as `format`, read through `buf`: the packers' test of an
+// existing ARCHIVE, handed down to their driver (pack/archive_target.h),
+// which lies below this layer.
+[[nodiscard]] bool file_identifies_as(int fd, const FileIdentity& id, ArchiveFormat format,
+                                      uint8_t* buf, size_t cap);

@@ -8,7 +8,7 @@
 #include "standard_output.h"
 
 int pack_main(int argc, char** argv, const char* program, const char* version,
-              const PackFormat& format) {
+              const PackFormat& format, ArchiveIdentifies identifies) {
     platform_prepare_process();
     platform_prepare_packer();
     argv = platform_pack_arguments(argc, argv);
@@ -22,6 +22,7 @@ int pack_main(int argc, char** argv, const char* program, const char* version,
     case OptionsParse::RUN:
         break;
     }
+    o.identifies = identifies;
     // The standard library's one exception: memory that runs out anywhere
     // is a refusal like any other. The output in hand is discarded as the
     // stack unwinds, so nothing is left behind.

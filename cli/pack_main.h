@@ -6,6 +6,7 @@
 #include "pack_driver.h"
 
 // The process's exit status. `program` ("mdtpack") is the PROGRAM of every
-// message, `version` is for --version.
+// message, `version` is for --version; `identifies` tells an existing
+// ARCHIVE for an archive of the format (identify's rule, from above).
 [[nodiscard]] int pack_main(int argc, char** argv, const char* program, const char* version,
-                            const PackFormat& format);
+                            const PackFormat& format, ArchiveIdentifies identifies);

@@ -1,8 +1,6 @@
 #include "mdt_pack.h"
 
 #include "archive_limit.h"
-#include "archive_reader.h"
-#include "mdt_reader.h"
 #include "pack_report.h"
 #include "run_encoder.h"
 
@@ -52,28 +50,10 @@ Status write_new_member(PackRun& run, const PackInput& input) {
 }  // namespace
 
 const PackFormat MDT_PACK_FORMAT = {
-    "an MDT archive", MDT_NAME_RULE,    mdt_archive_is_clean, nullptr,
-    nullptr,          write_new_member, plan_mdt_rebuild,     write_mdt_rebuild,
+    "an MDT archive", MDT_NAME_RULE,    ArchiveFormat::MDT, nullptr,
+    nullptr,          write_new_member, plan_mdt_rebuild,   write_mdt_rebuild,
     list_mdt_original,
 };
-
-bool mdt_archive_is_clean(int fd, const FileIdentity& id, int64_t size) {
-    // The scratch buffer: the check comes before a run's walk of its
-    // original begins.
-    const PackBuffers b = pack_buffers();
-    ArchiveReader r;
-    reader_attach(r, fd, id, b.scratch, b.scratch_cap, StepBack::ONE_BYTE);
-    MdtCursor c = mdt_cursor(r);
-    MdtMember m;
-    int64_t members = 0;
-    while (mdt_next_member(c, m)) {
-        if (mdt_member_fault(m, size) != MdtFault::NONE) {
-            return false;
-        }
-        ++members;
-    }
-    return members > 0 && c.end <= size && size - c.end < MDT_HEADER_SIZE;
-}
 
 Status write_mdt_member(PackRun& run, uint8_t (&header)[MDT_HEADER_SIZE],
                         const PackInput& input) {

@@ -11,11 +11,6 @@
 // What the driver needs of the format.
 extern const PackFormat MDT_PACK_FORMAT;
 
-// Whether an existing file reads as a clean MDT archive: at least one
-// member, no negative length, no member running past the end, less than a
-// header after the last member (the test a rebuild applies to an original).
-[[nodiscard]] bool mdt_archive_is_clean(int fd, const FileIdentity& id, int64_t size);
-
 // Writes one member: `header` as it is but for its lengths, then the
 // shortest coding of the input's bytes; the lengths are filled in once the
 // bytes are written. A member that would end past 2^31 - 1 is refused.

@@ -1,8 +1,10 @@
 // mdtpack: packs files into a new MDT/PAR archive, or rebuilds an original
 // archive with the members whose files were edited replaced.
+#include "identify.h"
 #include "mdt_pack.h"
 #include "pack_main.h"
 
 int main(int argc, char** argv) {
-    return pack_main(argc, argv, "mdtpack", PROGRAM_VERSION, MDT_PACK_FORMAT);
+    return pack_main(argc, argv, "mdtpack", PROGRAM_VERSION, MDT_PACK_FORMAT,
+                     file_identifies_as);
 }

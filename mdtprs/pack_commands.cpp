@@ -55,6 +55,7 @@ PackOptions pack_options(const MdtprsOptions& o) {
     pack_list_names(o.names);
     p.verbose = o.verbose;
     p.force = o.force;
+    p.identifies = file_identifies_as;
     p.names = file_name_coding(o.names);
     return p;
 }
@@ -88,14 +89,12 @@ Status rebuild_command(const MdtprsOptions& o) {
         static uint8_t buf[size_t{16} * 1024 + 1];
         ArchiveReader reader;
         ArchiveSurvey s;
-        if (!survey_archive(o.operands[0].c_str(), ArchiveFormat::UNKNOWN, reader, buf,
-                            sizeof buf, s, SurveyKeep::COUNTS)) {
+        if (!identify_archive(o.operands[0].c_str(), reader, buf, sizeof buf, s, f)) {
             say_error(o.operands[0], "", s.fault == SurveyFault::UNREADABLE
                                              ? "cannot be opened"
                                              : "not enough memory");
             return STATUS_REFUSED;
         }
-        f = identified_format(s);
         if (f == ArchiveFormat::UNKNOWN) {
             say_error(o.operands[0], "", "not an MDT or PRS archive: give --format");
             return STATUS_REFUSED;

@@ -95,12 +95,11 @@ Status identify_command(const MdtprsOptions& o) {
     for (const std::string& path : o.operands) {
         ArchiveReader archive;
         ArchiveSurvey s;
-        const bool opened = survey_archive(path.c_str(), ArchiveFormat::UNKNOWN, archive,
-                                           g_buffer, SURVEY_BUFFER, s, SurveyKeep::COUNTS);
+        ArchiveFormat f = ArchiveFormat::UNKNOWN;
+        const bool opened = identify_archive(path.c_str(), archive, g_buffer, SURVEY_BUFFER, s, f);
         if (!opened && s.fault != SurveyFault::UNREADABLE) {
             say_error(path, "", "not enough memory");
         }
-        const ArchiveFormat f = identified_format(s);
         if (f == ArchiveFormat::UNKNOWN) {
             status = STATUS_REFUSED;
         }

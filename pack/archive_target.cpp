@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "io_buffers.h"
 #include "pack_report.h"
 
 bool resolve_archive_target(const char* archive, const TargetRule& rule, ArchiveTarget& t) {
@@ -35,12 +36,18 @@ bool resolve_archive_target(const char* archive, const TargetRule& rule, Archive
         return true;
     }
     const std::string refusal =
-        std::string("exists and is not ") + rule.format + " (-f replaces it)";
-    // One that cannot be read cannot be shown to be an archive either.
-    const int fd = platform_open_input(t.path.c_str(), false, t.look);
-    const bool archive_there = fd >= 0 && rule.is_archive(fd, t.look.identity, t.look.size);
-    if (fd >= 0) {
-        (void)platform_close(fd);
+        std::string("exists and is not ") + rule.kind + " (-f replaces it)";
+    // One that cannot be read cannot be shown to be an archive either. The
+    // scratch buffer: the check comes before a run's walk of its original.
+    bool archive_there = false;
+    if (rule.identifies != nullptr) {
+        const int fd = platform_open_input(t.path.c_str(), false, t.look);
+        if (fd >= 0) {
+            const PackBuffers b = pack_buffers();
+            archive_there =
+                rule.identifies(fd, t.look.identity, rule.format, b.scratch, b.scratch_cap);
+            (void)platform_close(fd);
+        }
     }
     if (!archive_there) {
         pack_report(archive, refusal.c_str());

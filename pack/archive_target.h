@@ -2,14 +2,17 @@
 // link stays and the regular file it finally leads to is replaced. A
 // directory, FIFO, device or socket is never replaced, nor a link that
 // leads nowhere or to one of those. An existing file is replaced only
-// where it is the rebuild's original, reads as a clean archive of the
-// packer's format (an empty file counts as one), or the run is forced, so
-// that a forgotten archive name never costs a text file its bytes.
+// where it is the rebuild's original, is empty, identifies as an archive
+// of the packer's format by identify's own rule, or the run is forced, so
+// that a forgotten archive name never costs a text file (or a disk image of
+// zeros) its bytes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "archive_survey.h"
+#include "pack_options.h"
 #include "platform.h"
 
 struct ArchiveTarget {
@@ -19,13 +22,10 @@ struct ArchiveTarget {
     InputLook look;               // the existing file
 };
 
-// Whether the regular file `fd` (identity `id`, `size` bytes, not empty)
-// reads as a clean archive of the packer's format.
-using ArchiveCheck = bool (*)(int fd, const FileIdentity& id, int64_t size);
-
 struct TargetRule {
-    const char* format;               // "an MDT archive", for the message
-    ArchiveCheck is_archive;
+    const char* kind;                 // "an MDT archive", for the message
+    ArchiveFormat format;
+    ArchiveIdentifies identifies;     // nullptr: no existing file is taken for one
     bool force;                       // -f: any regular file is replaced
     const InputLook* original;        // a rebuild's ORIGINAL, else nullptr
 };

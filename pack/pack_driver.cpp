@@ -44,8 +44,8 @@ Status progress_end(Status s) {
 }
 
 TargetRule target_rule(const PackRun& run, const InputLook* original) {
-    return TargetRule{run.format.archive_kind, run.format.is_archive, run.options.force,
-                      original};
+    return TargetRule{run.format.archive_kind, run.format.format, run.options.identifies,
+                      run.options.force, original};
 }
 
 // Creates the file that becomes the archive; reported.

@@ -39,7 +39,7 @@ struct PackRun {
 struct PackFormat {
     const char* archive_kind;  // "an MDT archive", for an ARCHIVE that is none
     NameRule rule;
-    ArchiveCheck is_archive;   // a clean archive of the format
+    ArchiveFormat format;      // what an existing ARCHIVE must identify as
     // A new archive: what can be refused before anything is written (the
     // format's limits); reported. nullptr: nothing.
     bool (*inputs_fit)(const PackOptions& o, const std::vector<PackInput>& inputs);

@@ -3,8 +3,11 @@
 // (cli/pack_command_line.h) or by a test.
 #pragma once
 
+#include "archive_survey.h"
 #include "cp932.h"
+#include "platform.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // A progress line's three moments, for a caller that shows one: the total
@@ -15,6 +18,13 @@ struct PackProgress {
     void (*update)(int64_t done);
     void (*end)();
 };
+
+// Whether the regular file open as `fd` (at offset 0, identity `id`)
+// identifies as an archive of `format`, read through `buf`: identify's rule
+// (archive/identify.h), a layer above the packers' support, so the program
+// hands it down.
+using ArchiveIdentifies = bool (*)(int fd, const FileIdentity& id, ArchiveFormat format,
+                                   uint8_t* buf, size_t cap);
 
 struct PackOptions {
     bool verbose = false;            // a line per member on standard output
@@ -29,4 +39,8 @@ struct PackOptions {
     // page 932 where it can.
     NameCoding names = NameCoding::RAW;
     const PackProgress* progress = nullptr;  // nullptr: none
+    // An existing ARCHIVE that is not ORIGINAL and not empty is replaced
+    // without -f only where this says it is an archive of the format;
+    // nullptr: never.
+    ArchiveIdentifies identifies = nullptr;
 };

@@ -48,8 +48,8 @@ Status write_new_record(PackRun& run, const PackInput& input) {
 }  // namespace
 
 const PackFormat PRS_PACK_FORMAT = {
-    "a PRS archive",  PRS_NAME_RULE,    prs_archive_is_clean, inputs_fit,
-    write_directory,  write_new_record, plan_prs_rebuild,     write_prs_rebuild,
+    "a PRS archive", PRS_NAME_RULE,    ArchiveFormat::PRS, inputs_fit,
+    write_directory, write_new_record, plan_prs_rebuild,   write_prs_rebuild,
     list_prs_original,
 };
 

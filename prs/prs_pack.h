@@ -11,10 +11,6 @@
 // What the driver needs of the format.
 extern const PackFormat PRS_PACK_FORMAT;
 
-// Whether an existing file reads as a clean PRS archive (the checks a
-// rebuild applies to its original).
-[[nodiscard]] bool prs_archive_is_clean(int fd, const FileIdentity& id, int64_t size);
-
 // Writes one data record: the bytes that open it (no unpacker reads them;
 // zero in a new archive, the original's in a rebuild), then the input's.
 // Every failure is reported.

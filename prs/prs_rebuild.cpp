@@ -97,16 +97,6 @@ MatchResult member_matches(ArchiveReader& r, const PrsMember& m, const PackInput
 
 }  // namespace
 
-bool prs_archive_is_clean(int fd, const FileIdentity& id, int64_t size) {
-    // The scratch buffer: the check comes before a run's buffers are in use.
-    const PackBuffers b = pack_buffers();
-    ArchiveReader r;
-    reader_attach(r, fd, id, b.scratch, b.scratch_cap, StepBack::NONE);
-    PrsDirectory d;
-    int64_t records_end = 0;
-    return read_original(r, size, d, records_end) == nullptr;
-}
-
 // Reads and checks the original, then compares the last member of each name
 // that has a file with it. The reader's buffer is the archive's, free until
 // the writing begins.

@@ -1,16 +1,27 @@
-// Faults the test suite cannot make otherwise, injected into a packer by
-// LD_PRELOAD and switched on by its environment:
+// Faults and races the test suite cannot make otherwise, injected into a
+// program by LD_PRELOAD and switched on by its environment:
 //   FAULT_FSYNC_FAILS=1   every fsync fails with EIO
 //   FAULT_NO_TMPFILE=1    open refuses O_TMPFILE (EOPNOTSUPP), as a file
 //                         system without unnamed files does
-// Both open and open64 are defined here: the header must not rename one
-// into the other.
+//   FAULT_DIR_FSYNC_LOG=FILE  each fsync of a directory appends its path,
+//                         a line, to FILE
+//   FAULT_SWAP_NAME=NAME, FAULT_SWAP_TARGET=PATH  the first look at NAME
+//                         that does not follow links (fstatat) is followed
+//                         at once by NAME replaced with a link to PATH: a
+//                         race won between the look and the open
+// Both open and open64 (and fstatat, fstatat64) are defined here: the
+// header must not rename one into the other.
 #undef _FILE_OFFSET_BITS
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,11 +72,76 @@ extern "C" int open64(const char* path, int flags, ...) {
     return forward_open("open64", path, flags, mode);
 }
 
+namespace {
+
+// Appends the path of the directory `fd` to the log, if one is asked for.
+void log_directory_sync(int fd) {
+    const char* log = std::getenv("FAULT_DIR_FSYNC_LOG");
+    struct stat st {};
+    if (log == nullptr || fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return;
+    }
+    char link[64];
+    (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char line[PATH_MAX + 1];
+    const ssize_t n = readlink(link, line, PATH_MAX);
+    if (n < 0) {
+        return;
+    }
+    line[n] = '\n';
+    const int out = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (out >= 0) {
+        (void)write(out, line, static_cast<size_t>(n) + 1);
+        (void)close(out);
+    }
+}
+
+// After a look at `path` that does not follow links: the swap, once.
+void swap_after_look(int dirfd, const char* path, int flags) {
+    static bool swapped = false;
+    const char* name = std::getenv("FAULT_SWAP_NAME");
+    const char* target = std::getenv("FAULT_SWAP_TARGET");
+    if (swapped || name == nullptr || target == nullptr || (flags & AT_SYMLINK_NOFOLLOW) == 0 ||
+        std::strcmp(path, name) != 0) {
+        return;
+    }
+    swapped = true;
+    (void)unlinkat(dirfd, path, 0);
+    (void)symlinkat(target, dirfd, path);
+}
+
+}  // namespace
+
 extern "C" int fsync(int fd) {
     if (enabled("FAULT_FSYNC_FAILS")) {
         errno = EIO;
         return -1;
     }
     using FsyncFn = int (*)(int);
-    return reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "fsync"))(fd);
+    const int r = reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "fsync"))(fd);
+    if (r == 0) {
+        log_directory_sync(fd);
+    }
+    return r;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
+    using FstatatFn = int (*)(int, const char*, struct stat*, int);
+    const int r = reinterpret_cast<FstatatFn>(dlsym(RTLD_NEXT, "fstatat"))(dirfd, path, st, flags);
+    if (r == 0) {
+        swap_after_look(dirfd, path, flags);
+    }
+    return r;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int fstatat64(int dirfd, const char* path, struct stat64* st, int flags) {
+    using FstatatFn = int (*)(int, const char*, struct stat64*, int);
+    const int r =
+        reinterpret_cast<FstatatFn>(dlsym(RTLD_NEXT, "fstatat64"))(dirfd, path, st, flags);
+    if (r == 0) {
+        swap_after_look(dirfd, path, flags);
+    }
+    return r;
 }

@@ -82,6 +82,9 @@ TEST(Mdtprs, IdentifyTellsEachFormatAndWhyNot) {
         {"refused.mdt", archive_of(TestFormat::MDT, {{"..", TEXT}}),
          "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: no member the unpacker would create"},
         {"short.prs", Bytes{'p', 'r', 'a', 0, 0, 0, 2, 0}, "unknown\t0\tshorter than a PRS header"},
+        // The tag alone is still the tag.
+        {"tag.prs", to_bytes("pra"), "unknown\t0\tshorter than a PRS header"},
+        {"header.prs", prs_header(0, 16), "prs\t0\t-"},
         {"dir.prs", prs_dir_short, "unknown\t0\tthe directory runs past the end"},
     };
     std::vector<std::string> args = {"identify"};

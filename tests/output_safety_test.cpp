@@ -128,6 +128,39 @@ TEST(OutputSafety, ExistingFilesAreReplacedAndHardLinksAreNotWrittenThrough) {
     }
 }
 
+#if defined(FAULT_INJECT_PATH)
+// An existing file of the member's name is looked at, then opened: a swap
+// of the name for a link in between (made by the fault library, so that
+// the race is won every time) opens nothing through the link.
+TEST(OutputSafety, ANameSwappedForALinkAfterTheLookIsNotWrittenThrough) {
+    const Members members = {{"BAD", mixed_content(5000, 3)}};
+    for (const TestProgram& p : extractors()) {
+        ScratchDir root;
+        const std::string cwd = root.file("work");
+        const std::string outside = root.file("outside");
+        fs::create_directory(cwd);
+        fs::create_directory(outside);
+        ASSERT_TRUE(write_file(cwd + "/BAD", to_bytes("an earlier file")));
+        const Bytes victim(7000, 0x44);
+        ASSERT_TRUE(write_file(outside + "/victim", victim));
+        ASSERT_TRUE(write_file(root.file("ARCHIVE"), archive_of(p.format, members)));
+        RunOptions o;
+        o.cwd = cwd;
+        o.time_limit_seconds = 60;
+        o.environment = {std::string("LD_PRELOAD=") + FAULT_INJECT_PATH, "FAULT_SWAP_NAME=BAD",
+                         "FAULT_SWAP_TARGET=" + outside + "/victim",
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+        const RunResult r = run_program(p.exe, argv_of(p, root.file("ARCHIVE")), o);
+        EXPECT_EQ(read_file(outside + "/victim"), victim) << p.name << ": written through";
+        EXPECT_TRUE(fs::is_symlink(cwd + "/BAD")) << p.name << ": the swap was not made";
+        if (p.unpacker_texts) {
+            EXPECT_EQ(r.status, 2) << p.name;
+            EXPECT_EQ(r.err, SJIS_WRITE_FAILED) << p.name;
+        }
+    }
+}
+#endif
+
 TEST(OutputSafety, FileSizeLimitIsAWriteFailureWithTheListingKept) {
     SKIP_WITHOUT_POSIX_FIXTURES();
     // The second member is large enough for every copying path (kernel copy,

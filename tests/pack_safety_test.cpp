@@ -72,27 +72,85 @@ bool same_contents(const std::string& a, const std::string& b) {
     return fa.eof() && fb.eof();
 }
 
+// ARCH in `dir`: `size` zero bytes, written.
+bool write_zeros(const std::string& dir, size_t size) {
+    return write_file(dir + "/ARCH", Bytes(size, 0));
+}
+
+// ARCH in `dir`: `size` zero bytes, none of them written (a sparse file
+// where the file system makes one).
+bool write_sparse_zeros(const std::string& dir, uintmax_t size) {
+    if (!write_file(dir + "/ARCH", {})) {
+        return false;
+    }
+    std::error_code ec;
+    fs::resize_file(dir + "/ARCH", size, ec);
+    return !ec;
+}
+
+// ARCH in `dir`: a short name, then zeros to 4 KiB.
+bool write_name_then_zeros(const std::string& dir) {
+    Bytes b = to_bytes("SAV");
+    b.resize(4096, 0);
+    return write_file(dir + "/ARCH", b);
+}
+
 #if defined(FAULT_INJECT_PATH)
-// The settings that load the fault library into a packer.
-std::vector<std::string> with_fault(const char* fault) {
-    return {std::string("LD_PRELOAD=") + FAULT_INJECT_PATH, std::string(fault) + "=1",
+// The settings that load the fault library into a packer, with no fault
+// switched on, or with `fault`.
+std::vector<std::string> with_fault_library() {
+    return {std::string("LD_PRELOAD=") + FAULT_INJECT_PATH,
             "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+std::vector<std::string> with_fault(const char* fault) {
+    std::vector<std::string> e = with_fault_library();
+    e.push_back(std::string(fault) + "=1");
+    return e;
 }
 #endif
 
-RunResult run_with(const Packer& p, const std::string& cwd, const std::vector<std::string>& args,
+RunResult run_with(const std::string& exe, const std::string& cwd,
+                   const std::vector<std::string>& args,
                    const std::vector<std::string>& environment) {
     RunOptions o;
     o.cwd = cwd;
     o.time_limit_seconds = 60;
     o.environment = environment;
-    std::vector<std::string> argv = {p.exe};
+    std::vector<std::string> argv = {exe};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(p.exe, argv, o);
+    return run_program(exe, argv, o);
+}
+
+RunResult run_with(const Packer& p, const std::string& cwd, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment) {
+    return run_with(p.exe, cwd, args, environment);
 }
 
 std::string format_of(const Packer& p) {
     return p.exe == MDTPACK_PATH ? "an MDT archive" : "a PRS archive";
+}
+
+// What makes a new archive: the two packers, and mdtprs create in each
+// format (with the packer's archives).
+struct Writer {
+    std::string what;
+    const char* program;            // the PROGRAM of its messages
+    std::string exe;
+    std::vector<std::string> lead;  // before the options
+    const Packer* packer;
+};
+
+std::vector<Writer> writers() {
+    std::vector<Writer> w;
+    for (const Packer& p : packers()) {
+        w.push_back({p.what, p.what, p.exe, {}, &p});
+    }
+    for (const Packer& p : packers()) {
+        const std::string format = p.exe == MDTPACK_PATH ? "--format=mdt" : "--format=prs";
+        w.push_back({"mdtprs create " + format, "mdtprs", MDTPRS_PATH, {"create", format}, &p});
+    }
+    return w;
 }
 
 }  // namespace
@@ -155,15 +213,38 @@ TEST(PackSafety, ArchiveThatIsNoArchiveOrNoFileIsNeverReplaced) {
              return write_file(d + "/ARCH", earlier_archive(p));
          },
          {}, 0, "", "file", true},
+        // Files of zeros walk as MDT members of empty names: no member the
+        // unpacker would create, so identify says unknown, and so do the
+        // packers.
+        {"4 KiB of zeros", [](const std::string& d, const Packer&) { return write_zeros(d, 4096); },
+         {}, 1, "exists and is not FORMAT (-f replaces it)", "file", false},
+        {"4 KiB of zeros with -f",
+         [](const std::string& d, const Packer&) { return write_zeros(d, 4096); }, {"-f"}, 0, "",
+         "file", true},
+        {"64 MiB of sparse zeros",
+         [](const std::string& d, const Packer&) { return write_sparse_zeros(d, 64 << 20); }, {},
+         1, "exists and is not FORMAT (-f replaces it)", "file", false},
+        {"64 MiB of sparse zeros with -f",
+         [](const std::string& d, const Packer&) { return write_sparse_zeros(d, 64 << 20); },
+         {"-f"}, 0, "", "file", true},
+        // The name stands in the three bytes before the name field: the
+        // first member's name is empty too.
+        {"a short name then zeros",
+         [](const std::string& d, const Packer&) { return write_name_then_zeros(d); }, {}, 1,
+         "exists and is not FORMAT (-f replaces it)", "file", false},
+        {"a short name then zeros with -f",
+         [](const std::string& d, const Packer&) { return write_name_then_zeros(d); }, {"-f"}, 0,
+         "", "file", true},
         {"an empty file",
          [](const std::string& d, const Packer&) { return write_file(d + "/ARCH", {}); }, {}, 0,
          "", "file", true},
         {"nothing", [](const std::string&, const Packer&) { return true; }, {}, 0, "", "file",
          true},
     };
-    for (const Packer& p : packers()) {
+    for (const Writer& w : writers()) {
+        const Packer& p = *w.packer;
         for (const Row& row : rows) {
-            const std::string what = std::string(p.what) + ", " + row.what;
+            const std::string what = w.what + ", " + row.what;
             ScratchDir dir;
             write_files(dir.path(), GOOD);
             if (!row.plant(dir.path(), p)) {
@@ -177,9 +258,10 @@ TEST(PackSafety, ArchiveThatIsNoArchiveOrNoFileIsNeverReplaced) {
                                            : dir.file("ARCH");
             const Bytes before =
                 row.kind_after == "file" || row.status == 0 ? read_file(target) : Bytes{};
-            std::vector<std::string> args = row.options;
+            std::vector<std::string> args = w.lead;
+            args.insert(args.end(), row.options.begin(), row.options.end());
             args.insert(args.end(), {"ARCH", "GOOD"});
-            const RunResult r = run_in(p.exe, dir.path(), args);
+            const RunResult r = run_in(w.exe, dir.path(), args);
             EXPECT_EQ(r.status, row.status) << what << ": " << r.err;
             std::string message = row.message;
             const size_t at = message.find("FORMAT");
@@ -187,7 +269,7 @@ TEST(PackSafety, ArchiveThatIsNoArchiveOrNoFileIsNeverReplaced) {
                 message.replace(at, 6, format_of(p));
             }
             EXPECT_EQ(r.err,
-                      message.empty() ? "" : std::string(p.what) + ": ARCH: " + message + "\n")
+                      message.empty() ? "" : std::string(w.program) + ": ARCH: " + message + "\n")
                 << what;
             EXPECT_EQ(names_in(dir.path()), names_before) << what << ": no other name appears";
             if (row.new_archive_after) {
@@ -389,6 +471,65 @@ TEST(PackSafety, AFailingSyncIsAWriteFailureThatKeepsTheEarlierArchive) {
 }
 #endif
 
+#if defined(FAULT_INJECT_PATH)
+// The new name stands only once the folder that holds it is synced, new
+// archive or replaced, unnamed file or named temporary.
+TEST(PackSafety, TheArchivesFolderIsSyncedOnceItIsNamed) {
+    for (const Writer& w : writers()) {
+        for (const bool named : {false, true}) {
+            for (const bool replacing : {false, true}) {
+                const std::string what = w.what + (named ? ", named" : ", unnamed") +
+                                         (replacing ? ", replacing" : ", new");
+                ScratchDir root;
+                const std::string dir = root.file("d");
+                write_files(dir, GOOD);
+                if (replacing) {
+                    ASSERT_TRUE(write_file(dir + "/ARCH", earlier_archive(*w.packer)));
+                }
+                std::vector<std::string> environment =
+                    named ? with_fault("FAULT_NO_TMPFILE") : with_fault_library();
+                environment.push_back("FAULT_DIR_FSYNC_LOG=" + root.file("log"));
+                std::vector<std::string> args = w.lead;
+                args.insert(args.end(), {"ARCH", "GOOD"});
+                const RunResult r = run_with(w.exe, dir, args, environment);
+                ASSERT_EQ(r.status, 0) << what << r.err;
+                EXPECT_EQ(read_file(dir + "/ARCH"), w.packer->expected(GOOD)) << what;
+                const Bytes log = read_file(root.file("log"));
+                const std::string synced(log.begin(), log.end());
+                EXPECT_NE(synced.find(fs::canonical(dir).string() + "\n"), std::string::npos)
+                    << what << ": synced " << synced;
+            }
+        }
+    }
+}
+#endif
+
+#if !defined(_WIN32)
+// A new archive's permission bits are 0666 less the umask, as any new file's.
+TEST(PackSafety, ANewArchiveIsMadeUnderTheUmask) {
+    std::vector<std::vector<std::string>> environments = {{}};
+#if defined(FAULT_INJECT_PATH)
+    environments.push_back(with_fault("FAULT_NO_TMPFILE"));
+#endif
+    for (const Writer& w : writers()) {
+        for (const auto& environment : environments) {
+            const std::string what = w.what + (environment.empty() ? "" : ", named");
+            ScratchDir dir;
+            write_files(dir.path(), GOOD);
+            std::vector<std::string> args = w.lead;
+            args.insert(args.end(), {"ARCH", "GOOD"});
+            const mode_t before = umask(027);
+            const RunResult r = run_with(w.exe, dir.path(), args, environment);
+            (void)umask(before);
+            ASSERT_EQ(r.status, 0) << what << r.err;
+            struct stat st {};
+            ASSERT_EQ(stat(dir.file("ARCH").c_str(), &st), 0) << what;
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << what;
+        }
+    }
+}
+#endif
+
 // A FILE that is the archive would pack the archive being replaced into
 // itself; in a rebuild such a file in DIR is no member's file.
 TEST(PackSafety, TheArchiveIsNeverItsOwnMember) {
@@ -495,36 +636,68 @@ TEST(PackSafety, FilesInTheFolderAreFollowedOrRefusedByKind) {
 
 #if !defined(_WIN32)
 // A file rewritten in place at the same size while it is read: its stamps
-// change, and the run is refused.
+// change, and the run is refused. Its change time alone tells it where the
+// modification time is put back; an original that changes while a rebuild
+// runs is caught by the last look before the archive is named.
 TEST(PackSafety, AFileChangedAtTheSameSizeWhileReadIsRefused) {
+    struct Row {
+        const char* what;
+        bool rebuild;
+        const char* touched;   // in the run's folder
+        bool times_put_back;   // the modification time kept, the change time moves
+        bool archive_before;   // OUT holds an earlier archive, else there is none
+    };
+    const std::vector<Row> rows = {
+        {"new", false, "d/BIG", false, true},
+        {"rebuild", true, "d/BIG", false, true},
+        {"new, modification time put back", false, "d/BIG", true, true},
+        {"rebuild, modification time put back", true, "d/BIG", true, true},
+        {"rebuild, the original touched", true, "ORIG", false, false},
+    };
     for (const Packer& p : packers()) {
-        for (const bool rebuild : {false, true}) {
-            const std::string what = std::string(p.what) + (rebuild ? " rebuild" : " new");
+        for (const Row& row : rows) {
+            const std::string what = std::string(p.what) + " " + row.what;
             ScratchDir dir;
             fs::create_directory(dir.file("d"));
             const Bytes big = mixed_content(32 << 20, 5);
             ASSERT_TRUE(write_file(dir.file("d/BIG"), big));
             ASSERT_TRUE(write_file(dir.file("ORIG"), p.expected({{"BIG", to_bytes("old")}})));
-            ASSERT_TRUE(write_file(dir.file("OUT"), earlier_archive(p)));
+            if (row.archive_before) {
+                ASSERT_TRUE(write_file(dir.file("OUT"), earlier_archive(p)));
+            }
+            const size_t names = names_in(dir.path()).size();
             // Someone else keeps touching the file: new times, the same bytes.
+            const std::string path = dir.file(row.touched);
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            const struct timespec modified = st.st_mtim;
             std::atomic<bool> stop{false};
-            const std::string path = dir.file("d/BIG");
             std::thread toucher([&] {
                 for (int64_t n = 1; !stop; ++n) {
-                    const struct timespec times[2] = {{n, 0}, {n, 0}};
+                    struct timespec times[2] = {{n, 0}, {n, 0}};
+                    if (row.times_put_back) {
+                        times[0].tv_nsec = UTIME_OMIT;
+                        times[1] = modified;
+                    }
                     (void)utimensat(AT_FDCWD, path.c_str(), times, 0);
                 }
             });
             const std::vector<std::string> args =
-                rebuild ? std::vector<std::string>{"--from", "ORIG", "OUT", "d"}
-                        : std::vector<std::string>{"OUT", "d/BIG"};
+                row.rebuild ? std::vector<std::string>{"--from", "ORIG", "OUT", "d"}
+                            : std::vector<std::string>{"OUT", "d/BIG"};
             const RunResult r = run_in(p.exe, dir.path(), args);
             stop = true;
             toucher.join();
             EXPECT_EQ(r.status, 1) << what;
-            EXPECT_EQ(r.err, std::string(p.what) + ": d/BIG: changed while it was read\n") << what;
-            EXPECT_EQ(read_file(dir.file("OUT")), earlier_archive(p)) << what;
-            EXPECT_EQ(names_in(dir.path()).size(), 3u) << what;
+            EXPECT_EQ(r.err, std::string(p.what) + ": " + row.touched +
+                                 ": changed while it was read\n")
+                << what;
+            if (row.archive_before) {
+                EXPECT_EQ(read_file(dir.file("OUT")), earlier_archive(p)) << what;
+            } else {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("OUT")))) << what;
+            }
+            EXPECT_EQ(names_in(dir.path()).size(), names) << what;
         }
     }
 }

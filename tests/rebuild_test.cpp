@@ -215,6 +215,39 @@ TEST(Rebuild, InPlace) {
     }
 }
 
+// A PRS header with no entries, its data at 16, is an archive of no
+// members: as ARCHIVE it is replaced without -f, and as ORIGINAL it
+// rebuilds from an empty folder to its own 16 bytes.
+TEST(Rebuild, APrsHeaderAloneIsAnArchiveOfNoMembers) {
+    const Bytes header = prs_header(0, 16);
+    ASSERT_EQ(header.size(), 16u);
+    const Files good = {{"GOOD", to_bytes("good")}};
+    struct Way {
+        std::string exe;
+        std::vector<std::string> create;   // before ARCHIVE FILE
+        std::vector<std::string> rebuild;  // before ORIGINAL ARCHIVE DIR
+    };
+    const std::vector<Way> ways = {{PRSPACK_PATH, {}, {"--from"}},
+                                   {MDTPRS_PATH, {"create", "--format=prs"}, {"rebuild"}}};
+    for (const Way& w : ways) {
+        ScratchDir dir;
+        write_files(dir.path(), good);
+        ASSERT_TRUE(write_file(dir.file("ARCH"), header));
+        std::vector<std::string> args = w.create;
+        args.insert(args.end(), {"ARCH", "GOOD"});
+        RunResult r = run_in(w.exe, dir.path(), args);
+        EXPECT_EQ(r.status, 0) << w.exe << r.err;
+        EXPECT_EQ(read_file(dir.file("ARCH")), expected_prs(good)) << w.exe;
+        ASSERT_TRUE(write_file(dir.file("ORIG"), header));
+        fs::create_directory(dir.file("empty"));
+        args = w.rebuild;
+        args.insert(args.end(), {"ORIG", "OUT", "empty"});
+        r = run_in(w.exe, dir.path(), args);
+        EXPECT_EQ(r.status, 0) << w.exe << r.err;
+        EXPECT_EQ(read_file(dir.file("OUT")), header) << w.exe;
+    }
+}
+
 TEST(Rebuild, OriginalsThatCannotBeRebuiltAreRefused) {
     Bytes negative = mdt_raw("NEG", {0x41}, 1);
     put_le32(negative, 16, -1);
