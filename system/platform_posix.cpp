@@ -352,7 +352,7 @@ FileStamp stamp_of(const struct stat& st) {
 // The one name an interrupting signal must remove: written in full before
 // `g_cleanup_set` is raised, so the handler never sees half a path.
 char g_cleanup_path[PATH_MAX + 1];
-int g_cleanup_folder = AT_FDCWD;  // what the path is relative to (a member's folder)
+volatile sig_atomic_t g_cleanup_folder = AT_FDCWD;  // what the path is relative to
 volatile sig_atomic_t g_cleanup_set = 0;
 
 void remember_for_cleanup(const std::string& path, int folder = AT_FDCWD) {

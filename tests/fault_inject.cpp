@@ -97,6 +97,7 @@ extern "C" int openat64(int dir, const char* path, int flags, ...) {
     return forward_openat("openat64", dir, path, flags, mode);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int mkdir(const char* path, mode_t mode) {
     using MkdirFn = int (*)(const char*, mode_t);
     const int r = reinterpret_cast<MkdirFn>(dlsym(RTLD_NEXT, "mkdir"))(path, mode);
@@ -106,6 +107,7 @@ extern "C" int mkdir(const char* path, mode_t mode) {
     return r;
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int mkdirat(int dir, const char* path, mode_t mode) {
     using MkdiratFn = int (*)(int, const char*, mode_t);
     const int r = reinterpret_cast<MkdiratFn>(dlsym(RTLD_NEXT, "mkdirat"))(dir, path, mode);
