@@ -179,6 +179,7 @@ struct OutputFile {
     std::string name;    // its path while it has one; empty while unnamed
     const char* program = "pack";  // the stem of a temporary name given late
     intptr_t folder_handle = -1;   // a member's FolderHandle; -1: `folder` is a path
+    bool replaces = false;         // a member's name was taken when its file was made
 };
 
 // Installs the handlers that remove a named output file on SIGINT, SIGTERM,

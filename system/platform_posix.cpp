@@ -688,9 +688,10 @@ namespace {
 // Whether a member file may be given `name`: nothing stands there, or
 // (without `keep_existing`) a regular file that is not the archive. False,
 // errno EEXIST, for anything else.
-bool name_may_take(const OutputFile& f, const char* name, const FileIdentity& archive,
+bool name_may_take(OutputFile& f, const char* name, const FileIdentity& archive,
                    bool keep_existing) {
     struct stat st {};
+    f.replaces = false;
     if (fstatat(names_folder(f), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT;
     }
@@ -698,7 +699,18 @@ bool name_may_take(const OutputFile& f, const char* name, const FileIdentity& ar
         errno = EEXIST;
         return false;
     }
+    f.replaces = true;
     return true;
+}
+
+// The mode of a new file, 0666 less the umask, which mdtprs never changes.
+mode_t new_file_mode() {
+    static const mode_t mode = [] {
+        const mode_t mask = umask(0);
+        (void)umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
 }
 
 // Where no unnamed file can be made: a short dot name in the member's
@@ -746,7 +758,7 @@ bool platform_create_member_at(const FolderHandle& folder, const char* name,
         f.fd = openat(names_folder(f), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         // The mode a new file gets, whether or not this kernel gives an
         // unnamed file the umask.
-        if (f.fd >= 0 && !set_owner_and_mode(f.fd, nullptr)) {
+        if (f.fd >= 0 && fchmod(f.fd, new_file_mode()) != 0) {
             return discard_keeping_errno(f);
         }
     }
@@ -760,7 +772,7 @@ bool platform_publish_member(OutputFile& f, const char* name, const FileIdentity
     if (f.name.empty()) {
         // Unnamed: linked straight to a free name, else (a file to replace)
         // under a short name that the rename then moves.
-        if (link_unnamed(f, name)) {
+        if (!f.replaces && link_unnamed(f, name)) {
             const bool closed = platform_close(std::exchange(f.fd, -1));
             if (!closed) {
                 const int error = errno;
@@ -769,7 +781,7 @@ bool platform_publish_member(OutputFile& f, const char* name, const FileIdentity
             }
             return closed;
         }
-        if (errno != EEXIST || !name_may_take(f, name, archive, keep_existing) ||
+        if ((!f.replaces && errno != EEXIST) || !name_may_take(f, name, archive, keep_existing) ||
             !link_under_temporary_name(f)) {
             return discard_keeping_errno(f);
         }
