@@ -39,3 +39,37 @@ bool member_close(MemberFile& f) {
     f.sink.fd = -1;
     return flushed && closed;
 }
+
+NewMemberFile::~NewMemberFile() {
+    platform_discard_output(out);
+}
+
+MemberOpen open_new_member_file(const FolderHandle& folder, const char* name,
+                                const MemberTarget& target, const FileIdentity& archive,
+                                uint8_t* buf, size_t cap, NewMemberFile& file) {
+    if (!member_name_allowed(name)) {
+        return MemberOpen::REFUSED;
+    }
+    file.file_name = target.file_name != nullptr ? target.file_name : name;
+    file.keep_existing = target.keep_existing;
+    file.archive = archive;
+    if (!platform_create_member_at(folder, file.file_name.c_str(), archive, target.keep_existing,
+                                   file.out)) {
+        return target.keep_existing && errno == EEXIST ? MemberOpen::KEPT : MemberOpen::FAILED;
+    }
+    file.sink = file_sink(file.out.fd, buf, cap);
+    return MemberOpen::OPENED;
+}
+
+bool new_member_flush(NewMemberFile& file) {
+    return sink_flush(file.sink);
+}
+
+MemberOpen new_member_publish(NewMemberFile& file) {
+    file.sink.fd = -1;  // the output owns the descriptor
+    if (platform_publish_member(file.out, file.file_name.c_str(), file.archive,
+                                file.keep_existing)) {
+        return MemberOpen::OPENED;
+    }
+    return file.keep_existing && errno == EEXIST ? MemberOpen::KEPT : MemberOpen::FAILED;
+}

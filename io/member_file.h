@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "byte_sink.h"
 #include "no_copy.h"
@@ -46,6 +47,33 @@ struct MemberTarget {
 
 // Flushes and closes; false if either fails. The file is closed in any case.
 [[nodiscard]] bool member_close(MemberFile& f);
+
+// mdtprs's member file, which has no name until it is whole (see
+// platform_create_member_at); removed when it goes out of scope unnamed.
+struct NewMemberFile : NoCopy {
+    ~NewMemberFile();
+
+    ByteSink sink;  // its descriptor (out.fd) and buffer
+    OutputFile out;
+    std::string file_name;
+    bool keep_existing = false;
+    FileIdentity archive;
+};
+
+// Opens `file` in `folder` for the member `name` by the name rule and
+// `target`, as open_member_file does.
+[[nodiscard]] MemberOpen open_new_member_file(const FolderHandle& folder, const char* name,
+                                              const MemberTarget& target,
+                                              const FileIdentity& archive, uint8_t* buf,
+                                              size_t cap, NewMemberFile& file);
+
+// Flushes the whole file; false, the error in `file.sink.error`, if it fails.
+[[nodiscard]] bool new_member_flush(NewMemberFile& file);
+
+// Gives the flushed file its name and closes it: OPENED where it now has
+// it, KEPT where the name was taken since and is to be kept, FAILED
+// (errno set) otherwise; the file is gone then.
+[[nodiscard]] MemberOpen new_member_publish(NewMemberFile& file);
 
 // One member's file, start to end: opened by the name rule, filled by
 // `read` (the format's member reading into the file's sink, false if that

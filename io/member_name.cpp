@@ -8,7 +8,11 @@ bool member_name_allowed(const char* name) {
 }
 
 bool member_name_allowed(const uint8_t* name, size_t len) {
-    if (len == 0 || len > MEMBER_NAME_MAX) {
+    return len <= MEMBER_NAME_MAX && name_component_allowed(name, len);
+}
+
+bool name_component_allowed(const uint8_t* name, size_t len) {
+    if (len == 0) {
         return false;
     }
     if ((len == 1 && name[0] == '.') || (len == 2 && name[0] == '.' && name[1] == '.')) {

@@ -20,6 +20,10 @@ inline constexpr size_t MEMBER_NAME_MAX = 12;
 // character of its own.
 [[nodiscard]] bool member_name_allowed(const uint8_t* name, size_t len);
 
+// The same rule without its length bound, for a folder that extraction
+// makes of an archive's name (which may be longer than a member's).
+[[nodiscard]] bool name_component_allowed(const uint8_t* name, size_t len);
+
 // The same for a zero-ended name as the formats give it: at most 13 bytes
 // before the zero are looked at (a longer name is refused either way).
 [[nodiscard]] bool member_name_allowed(const char* name);

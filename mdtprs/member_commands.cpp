@@ -159,7 +159,7 @@ bool selected(Selection& sel, const SurveyMember& m) {
 }
 
 Status extract_members(OpenArchive& a, const IoBuffers& io, const std::string& path,
-                       const MdtprsOptions& o, Selection& sel) {
+                       const MdtprsOptions& o, Selection& sel, const FolderHandle& folder) {
     MemberPull p;
     if (!start_pull(p, a, path)) {
         return STATUS_REFUSED;
@@ -180,9 +180,10 @@ Status extract_members(OpenArchive& a, const IoBuffers& io, const std::string& p
         }
         const std::string file_name = name_for_file(
             reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), file_name_coding(o.names));
-        MemberFile file;
-        switch (open_member_file(m.name, MemberTarget{file_name.c_str(), o.keep},
-                                 a.reader.identity, io.out, io.out_cap, file)) {
+        // Named only when whole, so that no stop leaves half a member.
+        NewMemberFile file;
+        switch (open_new_member_file(folder, m.name, MemberTarget{file_name.c_str(), o.keep},
+                                     a.reader.identity, io.out, io.out_cap, file)) {
         case MemberOpen::REFUSED:
             continue;
         case MemberOpen::KEPT:
@@ -197,30 +198,53 @@ Status extract_members(OpenArchive& a, const IoBuffers& io, const std::string& p
         }
         file.sink.after_take = show_read;
         file.sink.watched = &a.reader;
-        if (!pull_read(p, file.sink) || !member_close(file)) {
-            // A failed take keeps its errno in the sink; a failed close in errno.
-            const int error = file.sink.error != 0 ? file.sink.error : errno;
+        if (!pull_read(p, file.sink) || !new_member_flush(file)) {
+            const int error = file.sink.error != 0 ? file.sink.error : EIO;
             say_error(path, shown, std::string("cannot be written: ") + platform_error_text(error));
+            return STATUS_WRITE_FAILED;
+        }
+        switch (new_member_publish(file)) {
+        case MemberOpen::KEPT:
+            say_notice(path, shown, "exists: kept (-k)");
+            status = worse(status, STATUS_REFUSED);
+            break;
+        case MemberOpen::OPENED:
+        case MemberOpen::REFUSED:
+            break;
+        case MemberOpen::FAILED:
+            say_error(path, shown, std::string("cannot be created: ") + platform_error_text(errno));
             return STATUS_WRITE_FAILED;
         }
     }
     return status;
 }
 
-// Where --each puts an archive's members: DIR/<its name without extension>.
-std::string each_folder(const std::string& dir, const std::string& path) {
+// The folder --each puts an archive's members in, inside DIR: its name
+// without the extension (GAME.V2 of GAME.V2.MDT; .MDT of .MDT itself).
+std::string each_name(const std::string& path) {
     std::string name = platform_last_component(path.c_str());
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) {
         name.erase(dot);
     }
-    if (dir.empty()) {
-        return name;
-    }
-    return dir + "/" + name;
+    return name;
 }
 
-Status extract_one(const std::string& path, const std::string& folder, const MdtprsOptions& o,
+// The folder as messages name it.
+std::string shown_folder(const std::string& dir, const std::string& name) {
+    return dir.empty() ? name : dir + "/" + name;
+}
+
+// The folder members go into: DIR (the current folder without -C), or
+// with --each the archive's own folder in it. DIR is opened once, at the
+// first archive that opens, and held: a folder made here is never entered
+// by its name again.
+struct Destination {
+    FolderHandle dir;
+    const std::string* each = nullptr;  // --each: the archive's folder name
+};
+
+Status extract_one(const std::string& path, Destination& to, const MdtprsOptions& o,
                    Selection& sel, bool& opened) {
     const IoBuffers io = default_io_buffers();
     OpenArchive a;
@@ -228,18 +252,24 @@ Status extract_one(const std::string& path, const std::string& folder, const Mdt
     if (!opened) {
         return STATUS_REFUSED;
     }
-    if (!folder.empty() && !platform_enter_folder(folder.c_str())) {
-        say_error(folder, "", std::string("cannot be made or entered: ") +
-                                  platform_error_text(errno));
+    if (to.dir.handle < 0 && !platform_open_folder(o.dir.c_str(), to.dir)) {
+        say_error(o.dir.empty() ? "." : o.dir, "",
+                  std::string("cannot be made or entered: ") + platform_error_text(errno));
+        return STATUS_WRITE_FAILED;
+    }
+    FolderHandle own;
+    if (to.each != nullptr && !platform_open_subfolder(to.dir, to.each->c_str(), own)) {
+        const std::string shown = shown_folder(o.dir, *to.each);
+        if (errno == ELOOP) {
+            say_error(shown, "", "a symbolic link: not followed; " + path + " not extracted");
+            return STATUS_REFUSED;
+        }
+        say_error(shown, "", std::string("cannot be made or entered: ") + platform_error_text(errno));
         return STATUS_WRITE_FAILED;
     }
     progress_begin(o.progress, a.surveyed ? a.survey.size : 0);
-    const Status s = extract_members(a, io, path, o, sel);
+    const Status s = extract_members(a, io, path, o, sel, to.each != nullptr ? own : to.dir);
     progress_end();
-    if (!folder.empty() && !platform_leave_folder()) {
-        say_error(".", "", std::string("cannot be entered again: ") + platform_error_text(errno));
-        return STATUS_WRITE_FAILED;
-    }
     return s;
 }
 
@@ -284,22 +314,42 @@ Status test_command(const MdtprsOptions& o) {
 
 Status extract_command(const MdtprsOptions& o) {
     Selection sel;
+    Destination to;
     if (o.each) {
-        // Two archives of one name but the extension (A.MDT, A.PRS) would
-        // mix their members in one folder, the later replacing the earlier.
+        // A folder of each archive's own, by the member-name rule: "..." or
+        // "..prs" would name DIR's parent or DIR itself. Two archives of one
+        // name but the extension (A.MDT, A.PRS) would mix their members in
+        // one folder, the later replacing the earlier.
+        std::vector<std::string> names;
         std::map<std::string, const std::string*> folders;
+        Status checked = STATUS_OK;
         for (const std::string& path : o.operands) {
-            const auto [at, added] = folders.try_emplace(each_folder(o.dir, path), &path);
+            names.push_back(each_name(path));
+            const std::string& name = names.back();
+            const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+            if (!name_component_allowed(bytes, name.size()) ||
+                platform_device_name(bytes, name.size())) {
+                say_error(path, "", "would be extracted into " + shown_folder(o.dir, name) +
+                                        ": not a folder name of its own (empty, . or .., a "
+                                        "separator, a drive or a device)");
+                checked = STATUS_REFUSED;
+                continue;
+            }
+            const auto [at, added] = folders.try_emplace(platform_name_key(name), &path);
             if (!added) {
-                say_error(path, "", "would be extracted into " + at->first + " with " +
-                                        *at->second + ": extract them apart");
+                say_error(path, "", "would be extracted into " + shown_folder(o.dir, name) +
+                                        " with " + *at->second + ": extract them apart");
                 return STATUS_REFUSED;
             }
         }
+        if (checked != STATUS_OK) {
+            return checked;
+        }
         Status status = STATUS_OK;
-        for (const std::string& path : o.operands) {
+        for (size_t i = 0; i < o.operands.size(); ++i) {
             bool opened = false;
-            status = worse(status, extract_one(path, each_folder(o.dir, path), o, sel, opened));
+            to.each = &names[i];
+            status = worse(status, extract_one(o.operands[i], to, o, sel, opened));
             if (status == STATUS_WRITE_FAILED) {
                 break;
             }
@@ -310,7 +360,7 @@ Status extract_command(const MdtprsOptions& o) {
     sel.patterns = &patterns;
     sel.matched.assign(patterns.size(), false);
     bool opened = false;
-    Status status = extract_one(o.operands[0], o.dir, o, sel, opened);
+    Status status = extract_one(o.operands[0], to, o, sel, opened);
     if (status == STATUS_WRITE_FAILED || !opened) {
         return status;
     }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "no_copy.h"
+
 struct FileIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;
@@ -60,14 +62,28 @@ void platform_prepare_process();
 // The size of an open regular file; -1 where it has none (a pipe).
 [[nodiscard]] int64_t platform_file_size(int fd);
 
-// Makes the folder `path` where it is missing (its parents too) and makes
-// it the current directory, remembering the one it was; a second call
-// enters another folder from the remembered one, not from the first.
-// False, errno set, where it cannot be made or entered.
-[[nodiscard]] bool platform_enter_folder(const char* path);
+// A folder held open for extraction: members are made in it by its
+// handle, so that a link swapped in for its name later redirects nothing.
+struct FolderHandle : NoCopy {
+    FolderHandle() = default;
+    ~FolderHandle();
+    intptr_t handle = -1;  // POSIX: a descriptor; Windows: a handle that keeps it from being moved
+    std::string path;      // as it was named, for messages (and Windows, which makes by path)
+};
 
-// Back to the current directory before platform_enter_folder.
-[[nodiscard]] bool platform_leave_folder();
+// Opens the folder `path` (the current one where empty) to extract into,
+// making what is missing of it, its parents too. What exists is followed,
+// links included, as the user named it; each folder made here is made and
+// entered without following a link, from the handle of the one before,
+// never by its name again. False, errno set, where it cannot be made or
+// entered.
+[[nodiscard]] bool platform_open_folder(const char* path, FolderHandle& folder);
+
+// Makes the folder `name` (one component) in `parent` where it is missing
+// and opens it, never following a link: a link under the name fails with
+// errno ELOOP, anything else that is no folder with ENOTDIR.
+[[nodiscard]] bool platform_open_subfolder(const FolderHandle& parent, const char* name,
+                                           FolderHandle& folder);
 
 // read() that retries on EINTR; returns bytes read, 0 at end, -1 on error.
 [[nodiscard]] long platform_read(int fd, uint8_t* buf, size_t len);
@@ -162,6 +178,8 @@ struct OutputFile {
     std::string folder;  // the folder of the final name
     std::string name;    // its path while it has one; empty while unnamed
     const char* program = "pack";  // the stem of a temporary name given late
+    intptr_t folder_handle = -1;   // a member's FolderHandle; -1: `folder` is a path
+    bool replaces = false;         // a member's name was taken when its file was made
 };
 
 // Installs the handlers that remove a named output file on SIGINT, SIGTERM,
@@ -188,6 +206,25 @@ void platform_prepare_packer();
 
 // Closes and removes the output file.
 void platform_discard_output(OutputFile& f);
+
+// mdtprs's member files, which get their name only when whole, so that a
+// signal, a full disk or a kill leaves each member file whole or absent:
+// an unnamed file in `folder` where the system allows, else a short dot
+// name (".mdtprs-") that a handled signal removes. What stands under
+// `name` decides first, as for platform_create_member: nothing, or a
+// regular file that is not the archive (replaced by a rename when the
+// file is named); anything else fails, errno EEXIST, and so does anything
+// at all with `keep_existing`.
+[[nodiscard]] bool platform_create_member_at(const FolderHandle& folder, const char* name,
+                                             const FileIdentity& archive, bool keep_existing,
+                                             OutputFile& f);
+
+// Gives the whole member file (written, not synced) its name in the
+// folder it was made in, by the same rule, and closes it. False, errno set, where it cannot (EEXIST
+// where the name was taken since and is to be kept or no regular file):
+// the file is then gone and the name as it was.
+[[nodiscard]] bool platform_publish_member(OutputFile& f, const char* name,
+                                           const FileIdentity& archive, bool keep_existing);
 
 // Calls `visit` with each name in folder `dir` ("." and ".." left out), as
 // bytes. False if the folder cannot be read.

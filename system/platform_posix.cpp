@@ -59,49 +59,83 @@ int64_t platform_file_size(int fd) {
     return static_cast<int64_t>(st.st_size);
 }
 
+FolderHandle::~FolderHandle() {
+    if (handle >= 0) {
+        (void)close(static_cast<int>(handle));
+    }
+}
+
 namespace {
 
-int start_folder = -1;  // the directory before platform_enter_folder
+// Only a handle to make names in: no right to read the folder is needed,
+// as none was to enter it.
+#if defined(O_PATH)
+constexpr int FOLDER_OPEN = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int FOLDER_OPEN = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
-bool make_folders(std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            return true;
-        }
-        errno = ENOTDIR;
-        return false;
+// Makes `name` in `at` where missing and enters it without following a
+// link: a link swapped in after the mkdirat is refused, not entered.
+int make_and_enter(int at, const char* name) {
+    if (mkdirat(at, name, 0777) != 0 && errno != EEXIST) {
+        return -1;
     }
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        std::string parent = path.substr(0, slash);
-        if (!make_folders(parent)) {
-            return false;
-        }
+    const int fd = openat(at, name, FOLDER_OPEN | O_NOFOLLOW);
+    if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) {
+        struct stat st {};
+        const int error = errno;
+        errno = fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP
+                                                                                      : error;
     }
-    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+    return fd;
 }
 
 }  // namespace
 
-bool platform_enter_folder(const char* path) {
-    if (start_folder < 0) {
-        start_folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (start_folder < 0) {
-            return false;
+bool platform_open_folder(const char* path, FolderHandle& folder) {
+    folder.path = path;
+    const std::string p = *path == '\0' ? "." : path;
+    int fd = open(p.c_str(), FOLDER_OPEN);
+    if (fd < 0 && errno == ENOENT) {
+        // Made one component at a time, each from the handle of the one
+        // before; once one is made, what follows is ours and never a link.
+        fd = open(p[0] == '/' ? "/" : ".", FOLDER_OPEN);
+        bool made = false;
+        size_t start = 0;
+        while (fd >= 0 && start < p.size()) {
+            size_t end = p.find('/', start);
+            end = end == std::string::npos ? p.size() : end;
+            const std::string part = p.substr(start, end - start);
+            start = end + 1;
+            if (part.empty()) {
+                continue;
+            }
+            int next = made ? -1 : openat(fd, part.c_str(), FOLDER_OPEN);
+            if (next < 0 && (made || errno == ENOENT)) {
+                made = true;
+                next = make_and_enter(fd, part.c_str());
+            }
+            const int error = errno;
+            (void)close(fd);
+            fd = next;
+            errno = error;
         }
-    } else if (fchdir(start_folder) != 0) {
+    }
+    if (fd < 0) {
         return false;
     }
-    std::string folder = path;
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
-    return make_folders(folder) && chdir(folder.c_str()) == 0;
+    folder.handle = fd;
+    return true;
 }
 
-bool platform_leave_folder() {
-    return start_folder < 0 || fchdir(start_folder) == 0;
+bool platform_open_subfolder(const FolderHandle& parent, const char* name, FolderHandle& folder) {
+    const int fd = make_and_enter(static_cast<int>(parent.handle), name);
+    if (fd < 0) {
+        return false;
+    }
+    folder.handle = fd;
+    return true;
 }
 
 int platform_create_member(const char* name, const FileIdentity& archive, bool keep_existing) {
@@ -318,10 +352,12 @@ FileStamp stamp_of(const struct stat& st) {
 // The one name an interrupting signal must remove: written in full before
 // `g_cleanup_set` is raised, so the handler never sees half a path.
 char g_cleanup_path[PATH_MAX + 1];
+volatile sig_atomic_t g_cleanup_folder = AT_FDCWD;  // what the path is relative to
 volatile sig_atomic_t g_cleanup_set = 0;
 
-void remember_for_cleanup(const std::string& path) {
+void remember_for_cleanup(const std::string& path, int folder = AT_FDCWD) {
     g_cleanup_set = 0;
+    g_cleanup_folder = folder;
     if (path.size() < sizeof g_cleanup_path) {
         std::memcpy(g_cleanup_path, path.c_str(), path.size() + 1);
         g_cleanup_set = 1;
@@ -334,7 +370,7 @@ void forget_cleanup() {
 
 extern "C" void remove_output_and_die(int sig) {
     if (g_cleanup_set != 0) {
-        (void)unlink(g_cleanup_path);
+        (void)unlinkat(g_cleanup_folder, g_cleanup_path, 0);
     }
     // The signal's own action ends the process, with the status a shell
     // reports as 128 + sig.
@@ -344,6 +380,19 @@ extern "C" void remove_output_and_die(int sig) {
 
 // The signals that would end a run with a temporary name left behind.
 constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Holds the handled signals while a temporary name is made and recorded,
+// so that none falls between the two; gives the mask to put back.
+sigset_t hold_handled_signals() {
+    sigset_t handled;
+    sigset_t before;
+    sigemptyset(&handled);
+    for (const int sig : HANDLED_SIGNALS) {
+        sigaddset(&handled, sig);
+    }
+    (void)sigprocmask(SIG_BLOCK, &handled, &before);
+    return before;
+}
 
 // A short name beside the final one, ".PROGRAM-" and six characters,
 // whatever the final name's length, so a name of 255 bytes can still be
@@ -382,11 +431,16 @@ void sync_folder(const std::string& folder) {
     }
 }
 
-// Links the unnamed file `fd` under `path`; false (errno set) if it cannot.
-bool link_unnamed(int fd, const std::string& path) {
+// The folder that an output's names are relative to.
+int names_folder(const OutputFile& f) {
+    return f.folder_handle >= 0 ? static_cast<int>(f.folder_handle) : AT_FDCWD;
+}
+
+// Links the unnamed file `f` under `path`; false (errno set) if it cannot.
+bool link_unnamed(const OutputFile& f, const std::string& path) {
     char proc[64];
-    (void)std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    return linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    (void)std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", f.fd);
+    return linkat(AT_FDCWD, proc, names_folder(f), path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Six hex digits that differ between processes and attempts: the name
@@ -406,8 +460,8 @@ bool link_under_temporary_name(OutputFile& f) {
         char suffix[16];
         (void)std::snprintf(suffix, sizeof suffix, "%06x", temporary_suffix(attempt));
         f.name = temporary_stem(f) + suffix;
-        remember_for_cleanup(f.name);
-        if (link_unnamed(f.fd, f.name)) {
+        remember_for_cleanup(f.name, names_folder(f));
+        if (link_unnamed(f, f.name)) {
             return true;
         }
         forget_cleanup();
@@ -554,15 +608,7 @@ bool platform_create_output(const char* final_path, const char* program,
     if (f.fd < 0) {
         // No unnamed files here (another system, a file system without
         // them): a short dot name, removed on a signal.
-        // The handled signals wait while the name is made and recorded, so
-        // that none falls between the two.
-        sigset_t handled;
-        sigset_t before;
-        sigemptyset(&handled);
-        for (const int sig : HANDLED_SIGNALS) {
-            sigaddset(&handled, sig);
-        }
-        (void)sigprocmask(SIG_BLOCK, &handled, &before);
+        const sigset_t before = hold_handled_signals();
         f.name = temporary_stem(f) + "XXXXXX";
         f.fd = mkostemp(f.name.data(), O_CLOEXEC);
         const int made = errno;
@@ -590,7 +636,7 @@ bool platform_publish_output(OutputFile& f, const char* final_path) {
     if (f.name.empty()) {
         // Unnamed: linked straight to a final name that is free (a new
         // archive), else under a short name that the rename then moves.
-        bool direct = link_unnamed(f.fd, final_path);
+        bool direct = link_unnamed(f, final_path);
         if (!direct && (errno != EEXIST || !link_under_temporary_name(f))) {
             return discard_keeping_errno(f);
         }
@@ -632,9 +678,131 @@ void platform_discard_output(OutputFile& f) {
     if (f.name.empty()) {
         return;  // unnamed: gone with its descriptor
     }
-    (void)unlink(f.name.c_str());
+    (void)unlinkat(names_folder(f), f.name.c_str(), 0);
     forget_cleanup();
     f.name.clear();
+}
+
+namespace {
+
+// Whether a member file may be given `name`: nothing stands there, or
+// (without `keep_existing`) a regular file that is not the archive. False,
+// errno EEXIST, for anything else.
+bool name_may_take(OutputFile& f, const char* name, const FileIdentity& archive,
+                   bool keep_existing) {
+    struct stat st {};
+    f.replaces = false;
+    if (fstatat(names_folder(f), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT;
+    }
+    if (keep_existing || !S_ISREG(st.st_mode) || same_file(identity_of(st), archive)) {
+        errno = EEXIST;
+        return false;
+    }
+    f.replaces = true;
+    return true;
+}
+
+// The mode of a new file, 0666 less the umask, which mdtprs never changes.
+mode_t new_file_mode() {
+    static const mode_t mode = [] {
+        const mode_t mask = umask(0);
+        (void)umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
+// Where no unnamed file can be made: a short dot name in the member's
+// folder, the handled signals held while it is made and recorded.
+bool make_named_temporary(OutputFile& f) {
+    const sigset_t before = hold_handled_signals();
+    for (unsigned attempt = 0; attempt < 100 && f.fd < 0; ++attempt) {
+        char suffix[16];
+        (void)std::snprintf(suffix, sizeof suffix, "%06x", temporary_suffix(attempt));
+        f.name = temporary_stem(f) + suffix;
+        remember_for_cleanup(f.name, names_folder(f));
+        f.fd = openat(names_folder(f), f.name.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (f.fd < 0) {
+            forget_cleanup();
+            if (errno != EEXIST) {
+                break;
+            }
+        }
+    }
+    const int error = errno;
+    (void)sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (f.fd < 0) {
+        f.name.clear();
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool platform_create_member_at(const FolderHandle& folder, const char* name,
+                               const FileIdentity& archive, bool keep_existing, OutputFile& f) {
+    f = OutputFile{};
+    f.folder = ".";
+    f.program = "mdtprs";
+    f.folder_handle = folder.handle;
+    if (!name_may_take(f, name, archive, keep_existing)) {
+        return false;
+    }
+#if defined(O_TMPFILE)
+    static const bool proc = access("/proc/self/fd", X_OK) == 0;
+    if (proc) {
+        f.fd = openat(names_folder(f), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // The mode a new file gets, whether or not this kernel gives an
+        // unnamed file the umask.
+        if (f.fd >= 0 && fchmod(f.fd, new_file_mode()) != 0) {
+            return discard_keeping_errno(f);
+        }
+    }
+#endif
+    return f.fd >= 0 || make_named_temporary(f);
+}
+
+bool platform_publish_member(OutputFile& f, const char* name, const FileIdentity& archive,
+                             bool keep_existing) {
+    const int at = names_folder(f);
+    if (f.name.empty()) {
+        // Unnamed: linked straight to a free name, else (a file to replace)
+        // under a short name that the rename then moves.
+        if (!f.replaces && link_unnamed(f, name)) {
+            const bool closed = platform_close(std::exchange(f.fd, -1));
+            if (!closed) {
+                const int error = errno;
+                (void)unlinkat(at, name, 0);
+                errno = error;
+            }
+            return closed;
+        }
+        if ((!f.replaces && errno != EEXIST) || !name_may_take(f, name, archive, keep_existing) ||
+            !link_under_temporary_name(f)) {
+            return discard_keeping_errno(f);
+        }
+    }
+    if (!platform_close(std::exchange(f.fd, -1))) {
+        return discard_keeping_errno(f);
+    }
+    if (keep_existing) {
+        // A link never replaces: a name taken since the look stays taken.
+        if (linkat(at, f.name.c_str(), at, name, 0) != 0) {
+            return discard_keeping_errno(f);
+        }
+        platform_discard_output(f);
+        return true;
+    }
+    if (!name_may_take(f, name, archive, false) || renameat(at, f.name.c_str(), at, name) != 0) {
+        return discard_keeping_errno(f);
+    }
+    forget_cleanup();
+    f.name.clear();
+    return true;
 }
 
 bool platform_list_folder(const char* dir, void (*visit)(void*, const char*), void* context) {

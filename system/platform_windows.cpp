@@ -117,72 +117,6 @@ int64_t platform_file_size(int fd) {
     return size.QuadPart;
 }
 
-namespace {
-
-std::wstring start_folder;  // the directory before platform_enter_folder
-
-bool make_folders(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            return true;
-        }
-        errno = ENOTDIR;
-        return false;
-    }
-    const size_t slash = path.find_last_of("/\\");
-    if (slash != std::string::npos && slash > 0 && path[slash - 1] != ':') {
-        if (!make_folders(path.substr(0, slash))) {
-            return false;
-        }
-    }
-    if (CreateDirectoryA(path.c_str(), nullptr) == 0 &&
-        GetLastError() != ERROR_ALREADY_EXISTS) {
-        errno = error_number(GetLastError());
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool platform_enter_folder(const char* path) {
-    if (start_folder.empty()) {
-        wchar_t here[MAX_PATH];
-        const DWORD n = GetCurrentDirectoryW(MAX_PATH, here);
-        if (n == 0 || n >= MAX_PATH) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        start_folder.assign(here, n);
-    } else if (!platform_leave_folder()) {
-        return false;
-    }
-    std::string folder = path;
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
-        folder.pop_back();
-    }
-    if (!make_folders(folder)) {
-        return false;
-    }
-    if (SetCurrentDirectoryA(folder.c_str()) == 0) {
-        errno = error_number(GetLastError());
-        return false;
-    }
-    return true;
-}
-
-bool platform_leave_folder() {
-    if (start_folder.empty()) {
-        return true;
-    }
-    if (SetCurrentDirectoryW(start_folder.c_str()) == 0) {
-        errno = error_number(GetLastError());
-        return false;
-    }
-    return true;
-}
-
 int platform_create_member(const char* name, const FileIdentity& archive, bool keep_existing) {
     // A device name (CON, NUL, COM1 ...) opens a device in every folder: it
     // is refused by its name, before anything is opened.
@@ -675,4 +609,160 @@ std::string platform_name_key(const std::string& component) {
 
 bool platform_device_name(const uint8_t* name, size_t len) {
     return is_windows_device_name(name, len);
+}
+
+FolderHandle::~FolderHandle() {
+    if (handle != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(handle));
+    }
+}
+
+namespace {
+
+bool make_folders(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return true;
+        }
+        errno = ENOTDIR;
+        return false;
+    }
+    const size_t slash = path.find_last_of(L"/\\");
+    if (slash != std::wstring::npos && slash > 0 && path[slash - 1] != L':') {
+        if (!make_folders(path.substr(0, slash))) {
+            return false;
+        }
+    }
+    if (CreateDirectoryW(path.c_str(), nullptr) == 0 && GetLastError() != ERROR_ALREADY_EXISTS) {
+        errno = error_number(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+// Opens a folder and holds it: shared for reading and writing but not for
+// deletion, so that nothing moves or replaces it while members are made.
+// Its own reparse point (a link or junction) unless `follow_links`.
+bool hold_folder(const std::string& path, bool follow_links, FolderHandle& folder) {
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE h = CreateFileW(wide_path(path.c_str()).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = error_number(GetLastError());
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool read = GetFileInformationByHandle(h, &info) != 0;
+    if (!read || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        CloseHandle(h);
+        errno = !read ? EIO
+                      : (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? ELOOP
+                                                                                   : ENOTDIR;
+        return false;
+    }
+    folder.handle = reinterpret_cast<intptr_t>(h);
+    folder.path = path;
+    return true;
+}
+
+// Whether a member file may be given the path `final_path`: nothing
+// stands there, or (without `keep_existing`) a plain disk file that is
+// known not to be the archive. False, errno EEXIST, for anything else.
+bool name_may_take(const std::string& final_path, const FileIdentity& archive,
+                   bool keep_existing) {
+    if (GetFileAttributesW(wide_path(final_path.c_str()).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        errno = error_number(e);
+        return e == ERROR_FILE_NOT_FOUND;
+    }
+    errno = EEXIST;
+    if (keep_existing) {
+        return false;
+    }
+    const HANDLE h = open_handle(final_path.c_str(), FILE_READ_ATTRIBUTES, false);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool plain_file =
+        GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) != 0 &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    CloseHandle(h);
+    return plain_file && (archive.not_a_file || archive.known) &&
+           !same_file(identity_of_info(info), archive);
+}
+
+// The path of member `name` (code page 932) in the folder `folder`.
+bool member_path(const std::string& folder, const char* name, std::string& path) {
+    std::string component;
+    if (is_windows_device_name(reinterpret_cast<const uint8_t*>(name), strnlen(name, WIDE_NAME_MAX)) ||
+        !platform_component_of(name, component)) {
+        errno = EINVAL;  // a device, or not code page 932: no file of it here
+        return false;
+    }
+    path = folder + "/" + component;
+    return true;
+}
+
+}  // namespace
+
+bool platform_open_folder(const char* path, FolderHandle& folder) {
+    std::string p = *path == '\0' ? "." : path;
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) {
+        p.pop_back();
+    }
+    return make_folders(wide_path(p.c_str())) && hold_folder(p, true, folder);
+}
+
+bool platform_open_subfolder(const FolderHandle& parent, const char* name, FolderHandle& folder) {
+    const std::string path = parent.path + "/" + name;
+    if (CreateDirectoryW(wide_path(path.c_str()).c_str(), nullptr) == 0 &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+        errno = error_number(GetLastError());
+        return false;
+    }
+    return hold_folder(path, false, folder);
+}
+
+bool platform_create_member_at(const FolderHandle& folder, const char* name,
+                               const FileIdentity& archive, bool keep_existing, OutputFile& f) {
+    // A temporary name beside it, moved over the name when whole, as the
+    // packers do with an archive.
+    f = OutputFile{};
+    std::string path;
+    return member_path(folder.path, name, path) && name_may_take(path, archive, keep_existing) &&
+           platform_create_output(path.c_str(), "mdtprs", nullptr, f);
+}
+
+bool platform_publish_member(OutputFile& f, const char* name, const FileIdentity& archive,
+                             bool keep_existing) {
+    std::string path;
+    if (!member_path(f.folder, name, path)) {
+        const int error = errno;
+        platform_discard_output(f);
+        errno = error;
+        return false;
+    }
+    const bool closed = platform_close(f.fd);
+    f.fd = -1;
+    if (!closed || (!keep_existing && !name_may_take(path, archive, false))) {
+        const int error = closed ? errno : EIO;
+        platform_discard_output(f);
+        errno = error;
+        return false;
+    }
+    if (MoveFileExW(wide_path(f.name.c_str()).c_str(), wide_path(path.c_str()).c_str(),
+                    keep_existing ? 0 : MOVEFILE_REPLACE_EXISTING) == 0) {
+        const int error = error_number(GetLastError());
+        platform_discard_output(f);
+        errno = error;
+        return false;
+    }
+    forget_cleanup();
+    f.name.clear();
+    return true;
 }

@@ -1,16 +1,19 @@
 // Faults and races the test suite cannot make otherwise, injected into a
 // program by LD_PRELOAD and switched on by its environment:
 //   FAULT_FSYNC_FAILS=1   every fsync fails with EIO
-//   FAULT_NO_TMPFILE=1    open refuses O_TMPFILE (EOPNOTSUPP), as a file
-//                         system without unnamed files does
+//   FAULT_NO_TMPFILE=1    open and openat refuse O_TMPFILE (EOPNOTSUPP), as
+//                         a file system without unnamed files does
+//   FAULT_SLOW_MKDIR=1    mkdir and mkdirat wait 20 ms after making a
+//                         folder, so that a swap of it can fall before
+//                         the program enters it
 //   FAULT_DIR_FSYNC_LOG=FILE  each fsync of a directory appends its path,
 //                         a line, to FILE
 //   FAULT_SWAP_NAME=NAME, FAULT_SWAP_TARGET=PATH  the first look at NAME
 //                         that does not follow links (fstatat) is followed
 //                         at once by NAME replaced with a link to PATH: a
 //                         race won between the look and the open
-// Both open and open64 (and fstatat, fstatat64) are defined here: the
-// header must not rename one into the other.
+// Both open and open64 (openat and openat64, fstatat and fstatat64) are
+// defined here: the header must not rename one into the other.
 #undef _FILE_OFFSET_BITS
 #include <cerrno>
 #include <climits>
@@ -43,6 +46,19 @@ int forward_open(const char* symbol, const char* path, int flags, mode_t mode) {
     return real(path, flags, mode);
 }
 
+using OpenatFn = int (*)(int, const char*, int, ...);
+
+int forward_openat(const char* symbol, int dir, const char* path, int flags, mode_t mode) {
+#if defined(O_TMPFILE)
+    if ((flags & O_TMPFILE) == O_TMPFILE && enabled("FAULT_NO_TMPFILE")) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+#endif
+    const auto real = reinterpret_cast<OpenatFn>(dlsym(RTLD_NEXT, symbol));
+    return real(dir, path, flags, mode);
+}
+
 mode_t mode_argument(int flags, va_list ap) {
 #if defined(O_TMPFILE)
     const bool wants_mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
@@ -70,6 +86,44 @@ extern "C" int open64(const char* path, int flags, ...) {
     const mode_t mode = mode_argument(flags, ap);
     va_end(ap);
     return forward_open("open64", path, flags, mode);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = mode_argument(flags, ap);
+    va_end(ap);
+    return forward_openat("openat", dir, path, flags, mode);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int openat64(int dir, const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = mode_argument(flags, ap);
+    va_end(ap);
+    return forward_openat("openat64", dir, path, flags, mode);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int mkdir(const char* path, mode_t mode) {
+    using MkdirFn = int (*)(const char*, mode_t);
+    const int r = reinterpret_cast<MkdirFn>(dlsym(RTLD_NEXT, "mkdir"))(path, mode);
+    if (r == 0 && enabled("FAULT_SLOW_MKDIR")) {
+        (void)usleep(20000);
+    }
+    return r;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int mkdirat(int dir, const char* path, mode_t mode) {
+    using MkdiratFn = int (*)(int, const char*, mode_t);
+    const int r = reinterpret_cast<MkdiratFn>(dlsym(RTLD_NEXT, "mkdirat"))(dir, path, mode);
+    if (r == 0 && enabled("FAULT_SLOW_MKDIR")) {
+        (void)usleep(20000);
+    }
+    return r;
 }
 
 namespace {

@@ -191,8 +191,10 @@ TEST(OutputSafety, FileSizeLimitIsAWriteFailureWithTheListingKept) {
                 EXPECT_NE(r.err.find(members[c.failing].first + ": cannot be written: File too large"),
                           std::string::npos) << what << r.err;
             }
+            // The unpackers leave the cut member's first bytes; mdtprs names a
+            // member file only when it is whole.
             std::map<std::string, Bytes> want;
-            for (size_t j = 0; j <= c.failing; ++j) {
+            for (size_t j = 0; j < c.failing + (p.unpacker_texts ? 1 : 0); ++j) {
                 const Bytes& content = members[j].second;
                 want[members[j].first] =
                     j < c.failing ? content : prefix(content, static_cast<size_t>(c.limit));

@@ -139,9 +139,12 @@ TEST(Unpackers, MemberFileThatCannotBeCreatedOrWrittenEndsTheRun) {
                 EXPECT_EQ(r.out, "") << what;
             }
             EXPECT_EQ(read_file(dir.file("BEFORE")), TEXT) << what;
-            if (c.size_limit) {
+            if (c.size_limit && p.unpacker_texts) {
                 EXPECT_EQ(read_file(dir.file("BAD")),
                           Bytes(c.content.begin(), c.content.begin() + 16)) << what;
+            } else if (c.size_limit) {
+                // mdtprs names a member file only when it is whole.
+                EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("BAD")))) << what;
             }
             EXPECT_FALSE(fs::exists(dir.file("AFTER"))) << what;
         }
