@@ -36,9 +36,16 @@ struct OpenedArchive {
 // names a directory, which open() would accept but never let us read.
 [[nodiscard]] OpenedArchive platform_open_archive(const char* path);
 
+// The first call of every program. Makes sure descriptors 0, 1 and 2 are
+// open, so that no file the program opens can take one of them and receive
+// its listing or messages: a missing one is opened on the null device
+// (/dev/null, NUL on Windows), read-only, so that a write to a missing
+// standard output or error fails as a write and is reported as lost.
 // Ignores the file-size-limit signal, so that a write past the limit fails
 // like any other write instead of ending the process unreported.
-void platform_prepare_process();
+// False (errno set) where a missing standard descriptor cannot be opened:
+// the program then does nothing.
+[[nodiscard]] bool platform_prepare_process();
 
 // Creates `name` in the current directory for writing, or truncates the
 // regular file of that name. Whatever else stands under the name (a symbolic

@@ -3,12 +3,16 @@
 //   FAULT_FSYNC_FAILS=1   every fsync fails with EIO
 //   FAULT_NO_TMPFILE=1    open refuses O_TMPFILE (EOPNOTSUPP), as a file
 //                         system without unnamed files does
+//   FAULT_SIGNAL_AFTER_LINK=N  a linkat that makes a dot name (a short
+//                         temporary name) raises signal N once it is made
 // Both open and open64 are defined here: the header must not rename one
 // into the other.
 #undef _FILE_OFFSET_BITS
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -68,4 +72,18 @@ extern "C" int fsync(int fd) {
     }
     using FsyncFn = int (*)(int);
     return reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "fsync"))(fd);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    using LinkatFn = int (*)(int, const char*, int, const char*, int);
+    const int r = reinterpret_cast<LinkatFn>(dlsym(RTLD_NEXT, "linkat"))(from_dir, from, to_dir,
+                                                                         to, flags);
+    const char* sig = std::getenv("FAULT_SIGNAL_AFTER_LINK");
+    const char* slash = std::strrchr(to, '/');
+    const char* base = slash == nullptr ? to : slash + 1;
+    if (r == 0 && sig != nullptr && base[0] == '.') {
+        (void)raise(std::atoi(sig));
+    }
+    return r;
 }
