@@ -83,7 +83,7 @@ extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to
     const char* slash = std::strrchr(to, '/');
     const char* base = slash == nullptr ? to : slash + 1;
     if (r == 0 && sig != nullptr && base[0] == '.') {
-        (void)raise(std::atoi(sig));
+        (void)raise(static_cast<int>(std::strtol(sig, nullptr, 10)));
     }
     return r;
 }
