@@ -171,9 +171,11 @@ struct OutputFile {
     const char* program = "pack";  // the stem of a temporary name given late
 };
 
-// Installs the handlers that remove a named output file on SIGINT, SIGTERM,
-// SIGHUP and SIGPIPE (Ctrl-C, Ctrl-Break and console close on Windows),
-// then let the signal end the process as it would have.
+// Installs the handlers that remove a named output file on every signal
+// whose default action ends the process, SIGKILL and the program's own
+// faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE) aside (Ctrl-C, Ctrl-Break and
+// console close on Windows), then let the signal end the process as it
+// would have. A signal ignored or handled already keeps what it had.
 void platform_prepare_packer();
 
 // Creates the output file in the folder of `final_path`, its temporary name
@@ -190,7 +192,8 @@ void platform_prepare_packer();
 // Gives the complete, synced file the name `final_path` in one step,
 // replacing what stands there, closes it and syncs the folder so that the
 // new name lasts. False if any step fails; the file is then
-// gone and `final_path` is as it was.
+// gone and `final_path` is as it was. Signals wait meanwhile (POSIX): one
+// that comes ends the process once the name is given.
 [[nodiscard]] bool platform_publish_output(OutputFile& f, const char* final_path);
 
 // Closes and removes the output file.
