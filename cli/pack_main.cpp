@@ -9,7 +9,9 @@
 
 int pack_main(int argc, char** argv, const char* program, const char* version,
               const PackFormat& format, ArchiveIdentifies identifies) {
-    platform_prepare_process();
+    if (!platform_prepare_process()) {
+        return STATUS_WRITE_FAILED;  // nowhere safe to write a listing
+    }
     platform_prepare_packer();
     argv = platform_pack_arguments(argc, argv);
     pack_report_program(program);

@@ -50,3 +50,7 @@ void pack_list(const char* name, long long length, const char* how) {
 void pack_report_lost_output() {
     pack_report("standard output", "cannot be written");
 }
+
+void pack_report_lost_progress() {
+    pack_report("standard error", "cannot be written");
+}

@@ -27,3 +27,6 @@ void pack_list_names(NameCoding coding);
 
 // The loss of a listing: "PROGRAM: standard output: cannot be written".
 void pack_report_lost_output();
+// The loss of a progress line: "PROGRAM: standard error: cannot be written"
+// (said where standard error may take it again, a full disk that freed).
+void pack_report_lost_progress();

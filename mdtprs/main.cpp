@@ -46,7 +46,9 @@ void add_progress(CLI::App* c, MdtprsOptions& o) {
 }
 
 int run(int argc, char** argv) {
-    platform_prepare_process();
+    if (!platform_prepare_process()) {
+        return STATUS_WRITE_FAILED;  // nowhere safe to write a listing
+    }
     platform_prepare_packer();
     argv = platform_pack_arguments(argc, argv);
     pack_report_program("mdtprs");

@@ -31,6 +31,17 @@ Status worse(Status a, Status b) {
     return a > b ? a : b;
 }
 
+// A progress line that did not reach standard error is lost as a listing
+// is: it fails a run that had succeeded, which a failed run's status tells
+// already.
+Status lost_progress(Status s) {
+    if (s != STATUS_OK) {
+        return s;
+    }
+    say_error("standard error", "", "cannot be written");
+    return STATUS_WRITE_FAILED;
+}
+
 // After each take of the sinks here: the progress line moves on by where
 // the archive is read.
 void show_read(const ByteSink& s) {
@@ -268,8 +279,10 @@ Status extract_one(const std::string& path, Destination& to, const MdtprsOptions
         return STATUS_WRITE_FAILED;
     }
     progress_begin(o.progress, a.surveyed ? a.survey.size : 0);
-    const Status s = extract_members(a, io, path, o, sel, to.each != nullptr ? own : to.dir);
-    progress_end();
+    Status s = extract_members(a, io, path, o, sel, to.each != nullptr ? own : to.dir);
+    if (!progress_end()) {
+        s = lost_progress(s);
+    }
     return s;
 }
 
@@ -281,6 +294,7 @@ Status test_command(const MdtprsOptions& o) {
     const IoBuffers both = default_io_buffers();
     const IoBuffers io{both.out, both.out_cap, both.in, both.in_cap};
     Status status = STATUS_OK;
+    bool progress_lost = false;
     JsonRun json = json_run_begin(o.json);
     for (const std::string& path : o.operands) {
         OpenArchive a;
@@ -295,7 +309,7 @@ Status test_command(const MdtprsOptions& o) {
         if (opened) {
             progress_begin(o.progress, a.surveyed ? a.survey.size : 0);
             tested = test_archive(a, io, path, t);
-            progress_end();
+            progress_lost = !progress_end() || progress_lost;
         }
         const bool ok = tested && t.count == 0;
         if (!ok) {
@@ -309,7 +323,7 @@ Status test_command(const MdtprsOptions& o) {
         }
     }
     json_run_end(json);
-    return status;
+    return progress_lost ? lost_progress(status) : status;
 }
 
 Status extract_command(const MdtprsOptions& o) {

@@ -17,6 +17,7 @@ using Clock = std::chrono::steady_clock;
 struct Line {
     bool on = false;
     bool drawn = false;
+    bool lost = false;  // a drawing that did not reach standard error
     int64_t total = 0;
     int64_t next_look = 0;
     Clock::time_point start;
@@ -39,9 +40,11 @@ void draw(int64_t done) {
     mebibytes(per, sizeof per, rate);
     const double left = rate > 0 ? static_cast<double>(g_line.total - done) / rate : 0;
     const long secs = std::lround(left);
-    (void)std::fprintf(stderr, "\r%s of %s, %s/s, %ld:%02ld left\033[K", have, all, per,
-                       secs / 60, secs % 60);
-    (void)std::fflush(stderr);
+    const int n = std::fprintf(stderr, "\r%s of %s, %s/s, %ld:%02ld left\033[K", have, all, per,
+                               secs / 60, secs % 60);
+    if (n < 0 || std::fflush(stderr) != 0) {
+        g_line.lost = true;
+    }
     g_line.drawn = true;
 }
 
@@ -70,12 +73,15 @@ void progress_update(int64_t done) {
 
 void progress_clear() {
     if (g_line.drawn) {
-        (void)std::fputs("\r\033[K", stderr);
+        if (std::fputs("\r\033[K", stderr) == EOF) {
+            g_line.lost = true;
+        }
         g_line.drawn = false;
     }
 }
 
-void progress_end() {
+bool progress_end() {
     progress_clear();
     g_line.on = false;
+    return !g_line.lost;
 }

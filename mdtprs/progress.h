@@ -10,5 +10,8 @@
 
 void progress_begin(Progress mode, int64_t total);
 void progress_update(int64_t done);  // cheap: the clock is looked at now and then
-void progress_end();                 // the line removed
+// The line removed; false if any drawing of it since progress_begin did not
+// reach standard error (closed, full): a lost progress line, which fails a
+// run as a lost listing does.
+[[nodiscard]] bool progress_end();
 void progress_clear();               // the line removed until the next redraw

@@ -6,7 +6,9 @@
 #include "unpack_messages.h"
 
 int main(int argc, char** argv) {
-    platform_prepare_process();
+    if (!platform_prepare_process()) {
+        return STATUS_WRITE_FAILED;  // nowhere safe to write a listing
+    }
     if (argc < 2) {
         emit_message(MSG_USAGE_MDT, program_name(argc, argv, "mdtunpack"));
         return STATUS_REFUSED;

@@ -35,11 +35,15 @@ void progress_begin(const PackOptions& o, int64_t total) {
     }
 }
 
+// A progress line that was lost fails a run that had succeeded, so that
+// the earlier archive is kept, as for a lost -v listing.
 Status progress_end(Status s) {
-    if (g_progress != nullptr) {
-        g_progress->end();
-    }
+    const bool reached = g_progress == nullptr || g_progress->end();
     g_progress = nullptr;
+    if (!reached && s == STATUS_OK) {
+        pack_report_lost_progress();
+        return STATUS_WRITE_FAILED;
+    }
     return s;
 }
 

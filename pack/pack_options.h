@@ -12,11 +12,13 @@
 
 // A progress line's three moments, for a caller that shows one: the total
 // bytes of the run (the files of a new archive, the original of a
-// rebuild), the bytes done so far (files read, archive written), the end.
+// rebuild), the bytes done so far (files read, archive written), the end,
+// false where the line did not reach standard error (a lost line, which
+// fails the run as a lost -v listing does).
 struct PackProgress {
     void (*begin)(int64_t total);
     void (*update)(int64_t done);
-    void (*end)();
+    bool (*end)();
 };
 
 // Whether the regular file open as `fd` (at offset 0, identity `id`)

@@ -6,7 +6,9 @@
 #include "unpack_prs.h"
 
 int main(int argc, char** argv) {
-    platform_prepare_process();
+    if (!platform_prepare_process()) {
+        return STATUS_WRITE_FAILED;  // nowhere safe to write a listing
+    }
     if (argc < 2) {
         emit_message(MSG_USAGE_PRS, program_name(argc, argv, "prsunpack"));
         return STATUS_REFUSED;

@@ -38,9 +38,16 @@ struct OpenedArchive {
 // names a directory, which open() would accept but never let us read.
 [[nodiscard]] OpenedArchive platform_open_archive(const char* path);
 
+// The first call of every program. Makes sure descriptors 0, 1 and 2 are
+// open, so that no file the program opens can take one of them and receive
+// its listing or messages: a missing one is opened on the null device
+// (/dev/null, NUL on Windows), read-only, so that a write to a missing
+// standard output or error fails as a write and is reported as lost.
 // Ignores the file-size-limit signal, so that a write past the limit fails
 // like any other write instead of ending the process unreported.
-void platform_prepare_process();
+// False (errno set) where a missing standard descriptor cannot be opened:
+// the program then does nothing.
+[[nodiscard]] bool platform_prepare_process();
 
 // Creates `name` in the current directory for writing, or truncates the
 // regular file of that name. Whatever else stands under the name (a symbolic
@@ -182,9 +189,11 @@ struct OutputFile {
     bool replaces = false;         // a member's name was taken when its file was made
 };
 
-// Installs the handlers that remove a named output file on SIGINT, SIGTERM,
-// SIGHUP and SIGPIPE (Ctrl-C, Ctrl-Break and console close on Windows),
-// then let the signal end the process as it would have.
+// Installs the handlers that remove a named output file on every signal
+// whose default action ends the process, SIGKILL and the program's own
+// faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE) aside (Ctrl-C, Ctrl-Break and
+// console close on Windows), then let the signal end the process as it
+// would have. A signal ignored or handled already keeps what it had.
 void platform_prepare_packer();
 
 // Creates the output file in the folder of `final_path`, its temporary name
@@ -201,7 +210,8 @@ void platform_prepare_packer();
 // Gives the complete, synced file the name `final_path` in one step,
 // replacing what stands there, closes it and syncs the folder so that the
 // new name lasts. False if any step fails; the file is then
-// gone and `final_path` is as it was.
+// gone and `final_path` is as it was. Signals wait meanwhile (POSIX): one
+// that comes ends the process once the name is given.
 [[nodiscard]] bool platform_publish_output(OutputFile& f, const char* final_path);
 
 // Closes and removes the output file.

@@ -43,8 +43,38 @@ OpenedArchive platform_open_archive(const char* path) {
     return a;
 }
 
-void platform_prepare_process() {
+namespace {
+
+// A descriptor that is open but takes no write: the null device read-only,
+// or where there is none (a bare chroot), the root folder, which takes no
+// read either.
+int unwritable_descriptor() {
+    const int fd = open("/dev/null", O_RDONLY);
+    return fd >= 0 ? fd : open("/", O_RDONLY | O_DIRECTORY);
+}
+
+}  // namespace
+
+bool platform_prepare_process() {
+    // In order, so that each open takes the lowest missing descriptor.
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (fcntl(stream, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        const int fd = unwritable_descriptor();
+        if (fd < 0) {
+            return false;
+        }
+        if (fd != stream) {
+            const bool placed = dup2(fd, stream) == stream;
+            close(fd);
+            if (!placed) {
+                return false;
+            }
+        }
+    }
     (void)std::signal(SIGXFSZ, SIG_IGN);
+    return true;
 }
 
 bool platform_stderr_is_terminal() {
@@ -378,18 +408,72 @@ extern "C" void remove_output_and_die(int sig) {
     (void)raise(sig);
 }
 
-// The signals that would end a run with a temporary name left behind.
-constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The signals whose default action ends the process, which would end a run
+// with a temporary name left behind: all but SIGKILL, which no handler
+// sees, and the faults of the program itself (SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE), left to their default action and to the sanitizers. SIGXFSZ is
+// among them, but platform_prepare_process ignores it (a file-size limit is
+// a write failure), and an ignored signal stays ignored.
+constexpr int HANDLED_SIGNALS[] = {
+    SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGABRT, SIGTRAP, SIGSYS,
+#if defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+#if defined(SIGLOST)
+    SIGLOST,
+#endif
+};
+
+// The handled signals, the real-time ones among them where there are any
+// (their default action ends the process too).
+sigset_t handled_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : HANDLED_SIGNALS) {
+        sigaddset(&set, sig);
+    }
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        sigaddset(&set, sig);
+    }
+#endif
+    return set;
+}
+
+// Every catchable signal waits while held: a name that must not be left
+// (the short name of an unnamed file, linked and then renamed over ARCHIVE)
+// is made, recorded, renamed and forgotten with no handler running between
+// two of those steps. A signal that came meanwhile is taken on release.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        (void)sigprocmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { (void)sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_{};
+};
 
 // Holds the handled signals while a temporary name is made and recorded,
 // so that none falls between the two; gives the mask to put back.
 sigset_t hold_handled_signals() {
-    sigset_t handled;
+    const sigset_t handled = handled_signals();
     sigset_t before;
-    sigemptyset(&handled);
-    for (const int sig : HANDLED_SIGNALS) {
-        sigaddset(&handled, sig);
-    }
     (void)sigprocmask(SIG_BLOCK, &handled, &before);
     return before;
 }
@@ -583,11 +667,19 @@ bool platform_write_at(int fd, int64_t offset, const uint8_t* buf, size_t len) {
 void platform_prepare_packer() {
     struct sigaction sa {};
     sa.sa_handler = remove_output_and_die;
-    sigemptyset(&sa.sa_mask);
-    for (const int sig : HANDLED_SIGNALS) {
+    // One handler at a time: a second signal waits until the first has
+    // removed the name and ended the process.
+    sa.sa_mask = handled_signals();
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&sa.sa_mask, sig) != 1) {
+            continue;
+        }
         struct sigaction old {};
-        // A signal ignored by whoever started us stays ignored.
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+        // A signal ignored by whoever started us (or by us: SIGXFSZ) stays
+        // ignored, and one a runtime already handles (a profiler's SIGPROF)
+        // keeps its handler.
+        if (sigaction(sig, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 &&
+            old.sa_handler == SIG_DFL) {
             (void)sigaction(sig, &sa, nullptr);
         }
     }
@@ -633,6 +725,13 @@ bool platform_sync(int fd) {
 }
 
 bool platform_publish_output(OutputFile& f, const char* final_path) {
+    // From the short name's link (or a named file's close) to the rename
+    // over ARCHIVE and the name forgotten, every catchable signal waits:
+    // one taken between would leave the short name (were it not handled)
+    // or, handled, remove a name that another run may have taken since.
+    // Only SIGKILL, a crash or a power loss in this window leave the
+    // short name, a whole archive, beside ARCHIVE.
+    const SignalsHeld held;
     if (f.name.empty()) {
         // Unnamed: linked straight to a final name that is free (a new
         // archive), else under a short name that the rename then moves.

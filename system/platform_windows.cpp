@@ -101,8 +101,29 @@ OpenedArchive platform_open_archive(const char* path) {
     return a;
 }
 
-void platform_prepare_process() {
-    // No file-size-limit signal here.
+bool platform_prepare_process() {
+    // A process started without a standard handle has descriptors 0, 1 and
+    // 2 that stand for nothing (-2, or -1 where they were closed): each gets
+    // NUL, read-only, so that a write there fails. No file-size-limit signal
+    // here.
+    for (int stream = 0; stream <= 2; ++stream) {
+        const intptr_t h = _get_osfhandle(stream);
+        if (h != -1 && h != -2) {
+            continue;
+        }
+        const int fd = _open("NUL", _O_RDONLY);
+        if (fd < 0) {
+            return false;
+        }
+        if (fd != stream) {
+            const bool placed = _dup2(fd, stream) == 0;
+            (void)_close(fd);
+            if (!placed) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool platform_stderr_is_terminal() {

@@ -12,11 +12,14 @@
 //                         that does not follow links (fstatat) is followed
 //                         at once by NAME replaced with a link to PATH: a
 //                         race won between the look and the open
+//   FAULT_SIGNAL_AFTER_LINK=N  a linkat that makes a dot name (a short
+//                         temporary name) raises signal N once it is made
 // Both open and open64 (openat and openat64, fstatat and fstatat64) are
 // defined here: the header must not rename one into the other.
 #undef _FILE_OFFSET_BITS
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +199,20 @@ extern "C" int fstatat64(int dirfd, const char* path, struct stat64* st, int fla
         reinterpret_cast<FstatatFn>(dlsym(RTLD_NEXT, "fstatat64"))(dirfd, path, st, flags);
     if (r == 0) {
         swap_after_look(dirfd, path, flags);
+    }
+    return r;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    using LinkatFn = int (*)(int, const char*, int, const char*, int);
+    const int r = reinterpret_cast<LinkatFn>(dlsym(RTLD_NEXT, "linkat"))(from_dir, from, to_dir,
+                                                                         to, flags);
+    const char* sig = std::getenv("FAULT_SIGNAL_AFTER_LINK");
+    const char* slash = std::strrchr(to, '/');
+    const char* base = slash == nullptr ? to : slash + 1;
+    if (r == 0 && sig != nullptr && base[0] == '.') {
+        (void)raise(static_cast<int>(std::strtol(sig, nullptr, 10)));
     }
     return r;
 }

@@ -104,6 +104,9 @@ struct RunOptions {
     // Called with the program's process id while it runs (POSIX), before
     // the wait: a test that sends it a signal does so here.
     std::function<void(int pid)> while_running;
+    // Standard descriptors (0, 1, 2) the program starts without, closed in
+    // the child just before exec, as `<&-`, `>&-` and `2>&-` do (POSIX).
+    std::vector<int> closed_streams;
 };
 
 // Runs `exe` with exactly `argv` (argv[0] included; empty for an empty vector).

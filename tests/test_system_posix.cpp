@@ -190,6 +190,9 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
             (void)putenv(const_cast<char*>(setting.c_str()));
         }
         alarm(options.time_limit_seconds);
+        for (const int fd : options.closed_streams) {
+            close(fd);
+        }
         // The emulator is looked up on PATH, the programs are given by path.
         execvp(program.c_str(), args.data());
         _exit(127);
