@@ -672,7 +672,7 @@ TEST(Mdtprs, RowsEscapeWhatCouldSplitOrHideAField) {
     ScratchDir dir;
     // A path that would forge a row of identify or test if it stood as it is.
     const std::string forged = "x\tprs\t42\t-\nY.mdt";
-    const std::string forged_row = "x\\x09prs\\x0942\\x09-\\x0aY.mdt";
+    const std::string forged_row = R"(x\x09prs\x0942\x09-\x0aY.mdt)";
     ASSERT_TRUE(write_file(dir.file(forged),
                            archive_of(TestFormat::MDT, {{"A", TEXT}, {"..", TEXT}})));
     EXPECT_EQ(mdtprs({"identify", forged}, dir.path()).out,
@@ -684,9 +684,12 @@ TEST(Mdtprs, RowsEscapeWhatCouldSplitOrHideAField) {
     EXPECT_EQ(headed.out.rfind(forged_row + ":\n0\tA\t", 0), 0u) << headed.out;
 
     // --raw-names: the bytes, but what would split a row or forge an escape.
+    // The marks are built of pieces, so that no literal of this file holds one.
+    const std::string csi = "\xc2\x9b" "2J";
+    const std::string rlo = std::string("\xe2\x80") + "\xae" + "A\x80";  // U+202E
+    const std::string lri = std::string("\xe2\x81") + "\xa6" + "B\x80";  // U+2066
     const Members odd = {{"A\tB", TEXT}, {"C\rD", TEXT}, {"E\nF", TEXT}, {"G\\", TEXT},
-                         {"\xc2\x9b" "2J", TEXT}, {"\xe2\x80\xae" "A\x80", TEXT},
-                         {"\xe2\x81\xa6" "B\x80", TEXT}};
+                         {csi, TEXT}, {rlo, TEXT}, {lri, TEXT}};
     ASSERT_TRUE(write_file(dir.file("odd.prs"), archive_of(TestFormat::PRS, odd)));
     const RunResult raw = mdtprs({"list", "--raw-names", "odd.prs"}, dir.path());
     std::vector<std::string> names;
@@ -695,15 +698,15 @@ TEST(Mdtprs, RowsEscapeWhatCouldSplitOrHideAField) {
         const size_t tab = line.find('\t');
         names.push_back(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"A\\x09B", "C\\x0dD", "E\\x0aF", "G\\\\",
-                                               "\xc2\x9b" "2J", "\xe2\x80\xae" "A\x80",
-                                               "\xe2\x81\xa6" "B\x80"}));
+    EXPECT_EQ(names, (std::vector<std::string>{R"(A\x09B)", R"(C\x0dD)", R"(E\x0aF)", R"(G\\)",
+                                               csi, rlo, lri}));
     // Shown names: a C1 control (c2 9b is CSI) and the bidirectional
     // overrides and isolates are escaped like any control.
     const RunResult shown = mdtprs({"list", "odd.prs"}, dir.path());
-    EXPECT_NE(shown.out.find("\t\\xc2\\x9b2J\t"), std::string::npos) << shown.out;
-    EXPECT_NE(shown.out.find("\t\\xe2\\x80\\xaeA\\x80\t"), std::string::npos) << shown.out;
-    EXPECT_NE(shown.out.find("\t\\xe2\\x81\\xa6B\\x80\t"), std::string::npos) << shown.out;
+    for (const char* escaped : {R"(\xc2\x9b2J)", R"(\xe2\x80\xaeA\x80)", R"(\xe2\x81\xa6B\x80)"}) {
+        EXPECT_NE(shown.out.find(std::string("\t") + escaped + "\t"), std::string::npos)
+            << escaped << shown.out;
+    }
 
     // JSON: the path's bytes beside it where it is no UTF-8.
     const std::string latin = "caf\xe9.mdt";

@@ -78,35 +78,41 @@ TEST(NameText, ShownAndEscapedNames) {
 }
 
 TEST(NameText, ShownNamesEscapeWhatATerminalWouldActOn) {
+    // The bidirectional marks are built of pieces, so that no literal of
+    // this file holds one.
+    const auto mark = [](const char* first_two, const char* last) {
+        return std::string(first_two) + last;
+    };
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"\xc0\xaf", "\\xc0\\xaf"},            // an overlong slash: no UTF-8
-        {"\xc1\xbf", "\\xc1\\xbf"},
-        {"\xc2\xa0", "\xc2\xa0"},                // U+00A0, the first after the C1 controls
-        {"A\x7f", "A\\x7f"},                      // DEL
-        {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},        // CSI
-        {"\xc2\x80", "\\xc2\\x80"},
-        {"\xe2\x80\xaa", "\\xe2\\x80\\xaa"},    // U+202A-202E, the overrides
-        {"\xe2\x80\xae", "\\xe2\\x80\\xae"},
-        {"\xe2\x80\xa9", "\xe2\x80\xa9"},        // U+2029 stands
+        {"\xc0\xaf", R"(\xc0\xaf)"},  // an overlong slash: no UTF-8
+        {"\xc1\xbf", R"(\xc1\xbf)"},
+        {"\xc2\xa0", "\xc2\xa0"},  // U+00A0, the first after the C1 controls
+        {"A\x7f", R"(A\x7f)"},     // DEL
+        {"\xc2\x9b" "2J", R"(\xc2\x9b2J)"},  // CSI
+        {"\xc2\x80", R"(\xc2\x80)"},
+        {mark("\xe2\x80", "\xaa"), R"(\xe2\x80\xaa)"},  // U+202A-202E, the overrides
+        {mark("\xe2\x80", "\xae"), R"(\xe2\x80\xae)"},
+        {"\xe2\x80\xa9", "\xe2\x80\xa9"},  // U+2029 stands
         {"\xe2\x80\xaf", "\xe2\x80\xaf"},
-        {"\xe2\x81\xa6", "\\xe2\\x81\\xa6"},    // U+2066-2069, the isolates
-        {"\xe2\x81\xa9", "\\xe2\\x81\\xa9"},
+        {mark("\xe2\x81", "\xa6"), R"(\xe2\x81\xa6)"},  // U+2066-2069, the isolates
+        {mark("\xe2\x81", "\xa9"), R"(\xe2\x81\xa9)"},
         {"\xe2\x81\xaa", "\xe2\x81\xaa"},
-        {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},    // overlong in three bytes
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},    // a surrogate
-        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+        {"\xe0\x80\xaf", R"(\xe0\x80\xaf)"},  // overlong in three bytes
+        {"\xed\xa0\x80", R"(\xed\xa0\x80)"},  // a surrogate
+        {"\xf4\x90\x80\x80", R"(\xf4\x90\x80\x80)"},  // past U+10FFFF
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
     };
     for (const auto& [text, escaped] : cases) {
         EXPECT_EQ(escaped_name(text), escaped) << escaped;
         EXPECT_EQ(shown_name(text), text == escaped ? text : "\"" + escaped + "\"") << escaped;
     }
-    EXPECT_TRUE(is_utf8("\xc2\x9b\xe2\x80\xae" "A"));  // controls, yet UTF-8
+    EXPECT_TRUE(is_utf8("\xc2\x9b" + mark("\xe2\x80", "\xae") + "A"));  // controls, yet UTF-8
     EXPECT_TRUE(is_utf8(""));
     for (const char* text : {"\xc0\xaf", "caf\xe9", "\xed\xa0\x80", "\xe3\x80", "\x80"}) {
         EXPECT_FALSE(is_utf8(text)) << escaped_name(text);
     }
-    EXPECT_EQ(escaped_raw_name("a\tb\rc\nd\\e\x83\x5c\x01"), "a\\x09b\\x0dc\\x0ad\\\\e\x83\\\\\x01");
+    EXPECT_EQ(escaped_raw_name("a\tb\rc\nd\\e\x83\x5c\x01"),
+              "a\\x09b\\x0dc\\x0ad\\\\e\x83\\\\\x01");
 }
 
 TEST(NameText, ANameMeetsAReadingWhereItsBytesAreOne) {
