@@ -667,7 +667,7 @@ TEST(Mdtprs, ExtractThenRebuildGivesTheOriginalForRandomNames) {
     EXPECT_GT(passed_over, 50);  // the draw does meet names
 }
 
-TEST(Mdtprs, RowsEscapeWhatCouldSplitOrHideAField) {
+TEST(Mdtprs, RowsEscapeThePathAsNamesAreEscaped) {
     SKIP_WITHOUT_POSIX_FIXTURES();  // file names with TAB, LF and non-UTF-8 bytes
     ScratchDir dir;
     // A path that would forge a row of identify or test if it stood as it is.
@@ -683,6 +683,24 @@ TEST(Mdtprs, RowsEscapeWhatCouldSplitOrHideAField) {
     const RunResult headed = mdtprs({"list", forged, "b.mdt"}, dir.path());
     EXPECT_EQ(headed.out.rfind(forged_row + ":\n0\tA\t", 0), 0u) << headed.out;
 
+    // JSON: the path's bytes beside it where it is no UTF-8.
+    const std::string latin = "caf\xe9.mdt";
+    ASSERT_TRUE(write_file(dir.file(latin), archive_of(TestFormat::MDT, {{"A", TEXT}})));
+    const nlohmann::json id =
+        nlohmann::json::parse(mdtprs({"identify", "--json", latin, "b.mdt"}, dir.path()).out);
+    EXPECT_EQ(id[0]["file_hex"], "636166e92e6d6474");
+    EXPECT_FALSE(id[1].contains("file_hex"));
+    for (const char* command : {"list", "test"}) {
+        const nlohmann::json j = nlohmann::json::parse(
+            mdtprs({command, "--json", latin, "b.mdt"}, dir.path()).out);
+        EXPECT_EQ(j[0]["archive_hex"], "636166e92e6d6474") << command;
+        EXPECT_EQ(j[0]["archive"], "caf\xef\xbf\xbd.mdt") << command;
+        EXPECT_FALSE(j[1].contains("archive_hex")) << command;
+    }
+}
+
+TEST(Mdtprs, ListedNamesEscapeWhatCouldSplitOrHideAField) {
+    ScratchDir dir;
     // --raw-names: the bytes, but what would split a row or forge an escape.
     // The marks are built of pieces, so that no literal of this file holds one.
     const std::string csi = "\xc2\x9b" "2J";
@@ -706,21 +724,6 @@ TEST(Mdtprs, RowsEscapeWhatCouldSplitOrHideAField) {
     for (const char* escaped : {R"(\xc2\x9b2J)", R"(\xe2\x80\xaeA\x80)", R"(\xe2\x81\xa6B\x80)"}) {
         EXPECT_NE(shown.out.find(std::string("\t") + escaped + "\t"), std::string::npos)
             << escaped << shown.out;
-    }
-
-    // JSON: the path's bytes beside it where it is no UTF-8.
-    const std::string latin = "caf\xe9.mdt";
-    ASSERT_TRUE(write_file(dir.file(latin), archive_of(TestFormat::MDT, {{"A", TEXT}})));
-    const nlohmann::json id =
-        nlohmann::json::parse(mdtprs({"identify", "--json", latin, "b.mdt"}, dir.path()).out);
-    EXPECT_EQ(id[0]["file_hex"], "636166e92e6d6474");
-    EXPECT_FALSE(id[1].contains("file_hex"));
-    for (const char* command : {"list", "test"}) {
-        const nlohmann::json j = nlohmann::json::parse(
-            mdtprs({command, "--json", latin, "b.mdt"}, dir.path()).out);
-        EXPECT_EQ(j[0]["archive_hex"], "636166e92e6d6474") << command;
-        EXPECT_EQ(j[0]["archive"], "caf\xef\xbf\xbd.mdt") << command;
-        EXPECT_FALSE(j[1].contains("archive_hex")) << command;
     }
 }
 
