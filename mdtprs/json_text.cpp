@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shown_name.h"
+
 std::string json_text(const std::string& text) {
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -16,4 +18,12 @@ std::string hex_of(const std::string& bytes) {
         out += DIGITS[b & 0x0f];
     }
     return out;
+}
+
+std::string json_path_fields(const std::string& key, const std::string& path) {
+    std::string j = json_text(key) + ":" + json_text(path);
+    if (!is_utf8(path)) {
+        j += "," + json_text(key + "_hex") + ":" + json_text(hex_of(path));
+    }
+    return j;
 }

@@ -10,5 +10,9 @@
 // hex form beside it keeps them).
 [[nodiscard]] std::string json_text(const std::string& text);
 
+// The JSON field `key` of a path, and where the path is no UTF-8 the field
+// `key`_hex beside it with its bytes.
+[[nodiscard]] std::string json_path_fields(const std::string& key, const std::string& path);
+
 // Bytes as lower-case hex digits, two a byte.
 [[nodiscard]] std::string hex_of(const std::string& bytes);

@@ -85,7 +85,7 @@ void tell(OddityOut& t, const Oddity& d) {
         }
         out(j + ",\"what\":" + json_text(d.what) + "}");
     } else {
-        out(*t.path + "\t" + (d.index < 0 ? "-" : std::to_string(d.index)) + "\t" +
+        out(escaped_name(*t.path) + "\t" + (d.index < 0 ? "-" : std::to_string(d.index)) + "\t" +
             (d.index < 0 ? "-" : listed_name(d.name)) + "\t" + d.what + "\n");
     }
     ++t.count;
@@ -109,6 +109,9 @@ bool test_archive(OpenArchive& a, const IoBuffers& io, const std::string& path, 
             tell(t, {m.index, name, "refused"});
         } else if (replaces_earlier(names, m.name, m.index, earlier)) {
             tell(t, {earlier, name, "duplicate"});
+        }
+        if (meets_reading(m)) {
+            tell(t, {m.index, name, "meets-reading"});
         }
         if (m.packed < 0 || m.unpacked < 0) {
             tell(t, {m.index, name, "negative"});
@@ -189,8 +192,16 @@ Status extract_members(OpenArchive& a, const IoBuffers& io, const std::string& p
             status = worse(status, STATUS_REFUSED);
             continue;
         }
-        const std::string file_name = name_for_file(
-            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), file_name_coding(o.names));
+        const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
+        const NameCoding coding = file_name_coding(o.names);
+        if (name_meets_reading(raw, bytes.size(), coding)) {
+            say_notice(path, shown,
+                       "passed over: its bytes are the UTF-8 of another name's reading; "
+                       "--names=raw extracts it");
+            status = worse(status, STATUS_REFUSED);
+            continue;
+        }
+        const std::string file_name = name_for_file(raw, bytes.size(), coding);
         // Named only when whole, so that no stop leaves half a member.
         NewMemberFile file;
         switch (open_new_member_file(folder, m.name, MemberTarget{file_name.c_str(), o.keep},
@@ -301,7 +312,7 @@ Status test_command(const MdtprsOptions& o) {
         const bool opened = open_archive(path, o, io.in, io.in_cap, a);
         const char* format = format_name(opened ? a.format : ArchiveFormat::UNKNOWN);
         if (o.json) {
-            json_run_element(json, "{\"archive\":" + json_text(path) + ",\"format\":" +
+            json_run_element(json, "{" + json_path_fields("archive", path) + ",\"format\":" +
                                        json_text(format) + ",\"oddities\":[");
         }
         OddityOut t{&path, o.json};
@@ -318,7 +329,7 @@ Status test_command(const MdtprsOptions& o) {
         if (o.json) {
             out(std::string("],\"ok\":") + (ok ? "true" : "false") + "}");
         } else if (tested) {
-            out(path + "\t" + format + "\t" +
+            out(escaped_name(path) + "\t" + format + "\t" +
                 (ok ? std::string("ok") : std::to_string(t.count) + " oddities") + "\n");
         }
     }

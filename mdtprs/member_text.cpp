@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "json_text.h"
+#include "member_name.h"
 #include "shown_name.h"
 
 NameCoding file_name_coding(NameCoding asked) {
@@ -52,6 +53,13 @@ std::string json_name_fields(const std::string& bytes, bool* read) {
            ",\"name_hex\":" + json_text(hex_of(bytes));
 }
 
+bool meets_reading(const SurveyMember& m) {
+    const std::string bytes = name_bytes(m);
+    return member_name_allowed(m.name) &&
+           name_meets_reading(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                              file_name_coding(NameCoding::UTF8));
+}
+
 std::vector<std::string> flag_names(const SurveyMember& m, bool read) {
     std::vector<std::string> names;
     if ((m.flags & MEMBER_REFUSED) != 0) {
@@ -68,6 +76,9 @@ std::vector<std::string> flag_names(const SurveyMember& m, bool read) {
     }
     if (!read) {
         names.emplace_back("raw-name");
+    }
+    if (meets_reading(m)) {
+        names.emplace_back("meets-reading");
     }
     return names;
 }

@@ -31,8 +31,12 @@
 // bytes escaped) and "name_hex".
 [[nodiscard]] std::string json_name_fields(const std::string& bytes, bool* read = nullptr);
 
-// The member's flags by name: refused, duplicate, short, negative, and
-// raw-name for a name with no code page 932 reading.
+// Whether a name the unpacker creates has no file of its own where names
+// are read as UTF-8 (name_meets_reading): extract passes it over there.
+[[nodiscard]] bool meets_reading(const SurveyMember& m);
+
+// The member's flags by name: refused, duplicate, short, negative,
+// raw-name for a name with no code page 932 reading, and meets-reading.
 [[nodiscard]] std::vector<std::string> flag_names(const SurveyMember& m, bool read);
 
 // What is odd about an archive the survey took (a tail, refused names,

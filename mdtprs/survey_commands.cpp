@@ -61,7 +61,7 @@ bool survey_operand(const std::string& path, ArchiveFormat format, ArchiveReader
 std::string list_line(const ArchiveSurvey& s, const SurveyMember& m, const MdtprsOptions& o) {
     bool read = true;
     const std::string listed = listed_name(name_bytes(m), &read);
-    const std::string shown = o.raw_names ? name_bytes(m) : listed;
+    const std::string shown = o.raw_names ? escaped_raw_name(name_bytes(m)) : listed;
     const std::string flags = joined(flag_names(m, read || o.raw_names), ",", "-");
     char numbers[80];
     if (s.format == ArchiveFormat::MDT) {
@@ -106,12 +106,12 @@ Status identify_command(const MdtprsOptions& o) {
         const std::string note = survey_note(s, true);
         const uint32_t members = f == ArchiveFormat::UNKNOWN ? 0 : s.member_count;
         if (o.json) {
-            json_run_element(json, "{\"file\":" + json_text(path) + ",\"format\":" +
+            json_run_element(json, "{" + json_path_fields("file", path) + ",\"format\":" +
                                        json_text(format_name(f)) + ",\"members\":" +
                                        std::to_string(members) + ",\"note\":" +
                                        json_text(note) + "}");
         } else {
-            out(path + "\t" + format_name(f) + "\t" + std::to_string(members) + "\t" +
+            out(escaped_name(path) + "\t" + format_name(f) + "\t" + std::to_string(members) + "\t" +
                 (note.empty() ? "-" : note) + "\n");
         }
     }
@@ -134,7 +134,7 @@ Status list_command(const MdtprsOptions& o) {
         const std::string note = survey_note(s, o.format == ArchiveFormat::UNKNOWN);
         if (o.json) {
             const ArchiveFormat f = taken ? s.format : ArchiveFormat::UNKNOWN;
-            std::string j = "{\"archive\":" + json_text(path) + ",\"format\":" + json_text(format_name(f)) +
+            std::string j = "{" + json_path_fields("archive", path) + ",\"format\":" + json_text(format_name(f)) +
                                ",\"size\":" + std::to_string(s.size) + ",\"note\":" +
                                json_text(note);
             if (f == ArchiveFormat::MDT) {
@@ -151,7 +151,7 @@ Status list_command(const MdtprsOptions& o) {
             out("]}");
         } else if (taken) {
             if (headed) {
-                out((first ? "" : "\n") + path + ":\n");
+                out((first ? "" : "\n") + escaped_name(path) + ":\n");
             }
             for (const SurveyMember& m : s.members) {
                 out(list_line(s, m, o));

@@ -52,7 +52,10 @@ bool rebuild_folder_begin(RebuildFolder& f, const char* dir, NameRule rule, Name
 }
 
 FolderFile* rebuild_folder_file(RebuildFolder& f, const char* name, size_t len) {
-    if (!pack_name_allowed(reinterpret_cast<const uint8_t*>(name), len, f.rule)) {
+    // A name whose bytes are another name's reading (name_meets_reading) has
+    // no file of its own: its member is kept.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(name);
+    if (!pack_name_allowed(bytes, len, f.rule) || name_meets_reading(bytes, len, f.coding)) {
         return nullptr;
     }
     std::string member(name, len);

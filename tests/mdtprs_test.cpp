@@ -9,7 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <random>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "program_table.h"
 #include "test_support.h"
@@ -127,21 +130,26 @@ TEST(Mdtprs, ListShowsEveryMemberWithItsFlagsFromHeadersAlone) {
     const int64_t d = 16 + 5 * 32;
     const int64_t t3 = 3 + static_cast<int64_t>(TEXT.size());
     const int64_t r3 = 3 + static_cast<int64_t>(RUNS.size());
-    const std::string prs_lines =
-        "0\tA.BIN\t" + std::to_string(d) + "\t" + t + "\tduplicate\n" +
-        "1\t..\t" + std::to_string(d + t3) + "\t" + t + "\trefused\n" +
-        "2\t" + SO_A_UTF8 + "\t" + std::to_string(d + 2 * t3) + "\t" + r + "\t-\n" +
-        "3\tA.BIN\t" + std::to_string(d + 2 * t3 + r3) + "\t" + r + "\t-\n" +
-        "4\t\\x85@Z.BIN\t" + std::to_string(d + 2 * t3 + 2 * r3) + "\t" + t + "\traw-name\n";
+    const auto prs_lines_of = [&](const std::string& so_a, const std::string& no_reading,
+                                  const std::string& no_reading_flags) {
+        return "0\tA.BIN\t" + std::to_string(d) + "\t" + t + "\tduplicate\n" +
+               "1\t..\t" + std::to_string(d + t3) + "\t" + t + "\trefused\n" +
+               "2\t" + so_a + "\t" + std::to_string(d + 2 * t3) + "\t" + r + "\t-\n" +
+               "3\tA.BIN\t" + std::to_string(d + 2 * t3 + r3) + "\t" + r + "\t-\n" +
+               "4\t" + no_reading + "\t" + std::to_string(d + 2 * t3 + 2 * r3) + "\t" + t +
+               "\t" + no_reading_flags + "\n";
+    };
+    const std::string prs_lines = prs_lines_of(SO_A_UTF8, "\\x85@Z.BIN", "raw-name");
     const RunResult one = mdtprs({"list", "odd.mdt"}, dir.path());
     EXPECT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(one.out, mdt_lines);
     const RunResult both = mdtprs({"list", "odd.mdt", "odd.prs"}, dir.path());
     EXPECT_EQ(both.out, "odd.mdt:\n" + mdt_lines + "\nodd.prs:\n" + prs_lines);
-    // --raw-names: the bytes as the unpackers take them.
+    // --raw-names: the bytes as the unpackers take them, a backslash (the
+    // second byte of ソ) as \\ so that no name forges an escape, and no
+    // raw-name flag: every name is shown as its bytes. The whole lines.
     const RunResult raw = mdtprs({"list", "--raw-names", "odd.prs"}, dir.path());
-    EXPECT_NE(raw.out.find("\n2\t" + SO_A + "\t"), std::string::npos) << raw.out;
-    EXPECT_NE(raw.out.find("\n4\t" + NO_READING + "\t"), std::string::npos) << raw.out;
+    EXPECT_EQ(raw.out, prs_lines_of("\x83\\\\A.BIN", NO_READING, "-"));
     // A member whose data the file lacks is listed, and flagged, when the
     // format is given; without it the file is no archive.
     Bytes cut = archive_of(TestFormat::MDT, {{"A", TEXT}, {"B", RUNS}});
@@ -247,6 +255,8 @@ TEST(Mdtprs, ExtractIntoAFolderSelectedMembersKeepingFiles) {
             // ? is one character of the name as shown, one byte of its bytes.
             {{"?A.BIN"}, {{SO_A_FILE, TEXT}}, 0, ""},
             {{"??A.BIN"}, {{SO_A_FILE, TEXT}}, 0, ""},
+            // A trailing * matches the empty rest.
+            {{"MAP.DAT*"}, {{"MAP.DAT", RUNS}}, 0, ""},
             {{"README.TXT", "NOPE*", "MAP.DAT"}, {{"README.TXT", TEXT}, {"MAP.DAT", RUNS}}, 1,
              "mdtprs: " + name + ": NOPE*: no such member\n"},
         };
@@ -284,6 +294,18 @@ TEST(Mdtprs, ExtractIntoAFolderSelectedMembersKeepingFiles) {
         EXPECT_EQ(replaced.status, 0);
         EXPECT_EQ(read_file(dir.file("out/TILES.BIN")), RUNS);
     }
+}
+
+TEST(Mdtprs, QuestionMarkTakesOneByteOfANameWithNoReading) {
+    // 85 80 has no reading, so the name is shown as its bytes, and 85 is
+    // no UTF-8 lead byte: ? takes it alone and 80 is left to meet the dot.
+    ScratchDir dir;
+    ASSERT_TRUE(write_file(dir.file("a.mdt"),
+                           archive_of(TestFormat::MDT, {{"\x85\x80.BIN", TEXT}, {"B", TEXT}})));
+    const RunResult r = mdtprs({"extract", "-C", "out", "a.mdt", "?.BIN"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "mdtprs: a.mdt: ?.BIN: no such member\n");
+    EXPECT_EQ(list_files(dir.file("out")), (std::map<std::string, Bytes>{}));
 }
 
 TEST(Mdtprs, ExtractEachAndRefusedFormats) {
@@ -403,6 +425,308 @@ TEST(Mdtprs, NamesRoundTripInBothModes) {
         const RunResult p = run_program(packer, {packer, "packed", SO_A, HYOU}, o);
         ASSERT_EQ(p.status, 0) << p.err;
         EXPECT_EQ(read_file(dir.file(made)), read_file(dir.file("packed")));
+    }
+}
+
+// 81 40 reads as U+3000, the file e3 80 80; a member whose raw name is
+// e3 80 80 has no reading and would keep its bytes: the same file.
+const std::string IDEOGRAPHIC_SPACE = "\x81\x40";
+const std::string IDEOGRAPHIC_SPACE_UTF8 = "\xe3\x80\x80";
+
+TEST(Mdtprs, ANameWhoseBytesAreAnotherNamesReadingHasNoFileOfItsOwn) {
+    if (!POSIX_FIXTURES) {
+        GTEST_SKIP() << "Windows writes names as bytes and reads them through code page 932";
+    }
+    const Members members = {
+        {IDEOGRAPHIC_SPACE, TEXT}, {IDEOGRAPHIC_SPACE_UTF8, RUNS}, {"A.BIN", TEXT}};
+    for (const TestFormat format : {TestFormat::MDT, TestFormat::PRS}) {
+        const std::string name = format == TestFormat::MDT ? "orig.mdt" : "orig.prs";
+        const std::string f = format == TestFormat::MDT ? "mdt" : "prs";
+        const Bytes original = archive_of(format, members);
+        ScratchDir dir;
+        ASSERT_TRUE(write_file(dir.file(name), original));
+        // list and test flag it; the other member, of the reading, is clean.
+        const RunResult ls = mdtprs({"list", name}, dir.path());
+        EXPECT_EQ(ls.status, 0) << name;
+        EXPECT_TRUE(std::regex_search(
+            ls.out, std::regex("^0\t" + IDEOGRAPHIC_SPACE_UTF8 + "\t[0-9\t]+\t-\n1\t" +
+                               IDEOGRAPHIC_SPACE_UTF8 +
+                               "\t[0-9\t]+\traw-name,meets-reading\n2\tA.BIN\t[0-9\t]+\t-\n$")))
+            << name << ls.out;
+        const nlohmann::json js =
+            nlohmann::json::parse(mdtprs({"list", "--json", name}, dir.path()).out);
+        EXPECT_EQ(js[0]["members"][0]["flags"], nlohmann::json::array()) << name;
+        EXPECT_EQ(js[0]["members"][1]["flags"],
+                  nlohmann::json::array({"raw-name", "meets-reading"}))
+            << name;
+        const RunResult t = mdtprs({"test", name}, dir.path());
+        EXPECT_EQ(t.status, 1) << name;
+        EXPECT_EQ(t.out, name + "\t1\t" + IDEOGRAPHIC_SPACE_UTF8 + "\tmeets-reading\n" + name +
+                             "\t" + f + "\t1 oddities\n");
+        const nlohmann::json tj =
+            nlohmann::json::parse(mdtprs({"test", "--json", name}, dir.path()).out);
+        ASSERT_EQ(tj[0]["oddities"].size(), 1u) << name;
+        EXPECT_EQ(tj[0]["oddities"][0]["index"], 1);
+        EXPECT_EQ(tj[0]["oddities"][0]["name_hex"], "e38080");
+        EXPECT_EQ(tj[0]["oddities"][0]["what"], "meets-reading");
+
+        // extract passes it over, naming the way to it; the file is the first's.
+        const RunResult x = mdtprs({"extract", "-C", "files", name}, dir.path());
+        EXPECT_EQ(x.status, 1) << name;
+        EXPECT_EQ(x.err, "mdtprs: " + name + ": " + IDEOGRAPHIC_SPACE_UTF8 +
+                             ": passed over: its bytes are the UTF-8 of another name's "
+                             "reading; --names=raw extracts it\n");
+        EXPECT_EQ(list_files(dir.file("files")),
+                  (std::map<std::string, Bytes>{{IDEOGRAPHIC_SPACE_UTF8, TEXT}, {"A.BIN", TEXT}}))
+            << name;
+        const RunResult quiet = mdtprs({"extract", "-q", "-C", "files", name}, dir.path());
+        EXPECT_EQ(quiet.status, 1);
+        EXPECT_EQ(quiet.err, "");
+        // The untouched folder rebuilds the original: the member is kept.
+        const RunResult same = mdtprs({"rebuild", name, "same", "files"}, dir.path());
+        EXPECT_EQ(same.status, 0) << name << same.err;
+        EXPECT_EQ(read_file(dir.file("same")), original) << name;
+        // The file stands for the member of the reading alone.
+        ASSERT_TRUE(write_file(dir.file("files/" + IDEOGRAPHIC_SPACE_UTF8), to_bytes("edited")));
+        const RunResult edited = mdtprs({"rebuild", name, "edited", "files"}, dir.path());
+        EXPECT_EQ(edited.status, 0) << name << edited.err;
+        EXPECT_EQ(read_file(dir.file("edited")),
+                  archive_of(format, {{IDEOGRAPHIC_SPACE, to_bytes("edited")},
+                                      {IDEOGRAPHIC_SPACE_UTF8, RUNS},
+                                      {"A.BIN", TEXT}}))
+            << name;
+        // --names=raw: each its own file, and the round trip as well.
+        const RunResult raw = mdtprs({"extract", "--names=raw", "-C", "raw", name}, dir.path());
+        EXPECT_EQ(raw.status, 0) << name << raw.err;
+        EXPECT_EQ(list_files(dir.file("raw")),
+                  (std::map<std::string, Bytes>{
+                      {IDEOGRAPHIC_SPACE, TEXT}, {IDEOGRAPHIC_SPACE_UTF8, RUNS}, {"A.BIN", TEXT}}))
+            << name;
+        const RunResult raw_same =
+            mdtprs({"rebuild", "--names=raw", name, "raw_same", "raw"}, dir.path());
+        EXPECT_EQ(raw_same.status, 0) << name << raw_same.err;
+        EXPECT_EQ(read_file(dir.file("raw_same")), original) << name;
+    }
+}
+
+namespace {
+
+// A short random name drawn to meet others: ASCII (now and then a slash or
+// a backslash, which are refused), Shift-JIS pairs, the UTF-8 of characters
+// code page 932 holds and of ones it may lack, lone bytes 80-ff. The pairs
+// are written out here, apart from the program's table.
+struct NamePiece {
+    std::string sjis;
+    std::string utf8;
+};
+const std::vector<NamePiece> KNOWN_READINGS = {
+    {"\x81\x40", "\xe3\x80\x80"}, {"\x83\x5c", "\xe3\x82\xbd"}, {"\x82\xa0", "\xe3\x81\x82"},
+    {"\x95\x5c", "\xe8\xa1\xa8"}, {"\xb1", "\xef\xbd\xb1"},     {"\x81\x5f", "\xef\xbc\xbc"},
+    {"\x87\x40", "\xe2\x91\xa0"}, {"\x81\xfc", "\xe2\x97\xaf"},
+};
+
+std::string utf8_of_code(uint32_t c) {
+    std::string s;
+    if (c < 0x800) {
+        s += static_cast<char>(0xc0 | (c >> 6));
+    } else {
+        s += static_cast<char>(0xe0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    }
+    s += static_cast<char>(0x80 | (c & 0x3f));
+    return s;
+}
+
+std::string random_piece(std::mt19937& rng) {
+    const auto pick = [&rng](uint32_t lo, uint32_t hi) {
+        return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
+    };
+    static const std::string ASCII = "ABCXYZ019._-~!@";
+    switch (pick(0, 9)) {
+    case 0:
+    case 1:
+        return std::string(1, ASCII[pick(0, static_cast<uint32_t>(ASCII.size() - 1))]);
+    case 2:
+        return pick(0, 3) == 0 ? (pick(0, 1) == 0 ? "/" : "\\") : "A";
+    case 3:
+    case 4: {
+        const uint32_t lead = pick(0, 1) == 0 ? pick(0x81, 0x9f) : pick(0xe0, 0xfc);
+        return {static_cast<char>(lead), static_cast<char>(pick(0x40, 0xfc))};
+    }
+    case 5:
+        return KNOWN_READINGS[pick(0, static_cast<uint32_t>(KNOWN_READINGS.size() - 1))].sjis;
+    case 6:
+        return KNOWN_READINGS[pick(0, static_cast<uint32_t>(KNOWN_READINGS.size() - 1))].utf8;
+    case 7: {
+        static const uint32_t RANGES[][2] = {
+            {0xa0, 0x4ff}, {0x3000, 0x30ff}, {0x4e00, 0x9fff}, {0xff01, 0xff9f}};
+        const auto& r = RANGES[pick(0, 3)];
+        return utf8_of_code(pick(r[0], r[1]));
+    }
+    default:
+        return std::string(1, static_cast<char>(pick(0x80, 0xff)));
+    }
+}
+
+std::string random_name(std::mt19937& rng) {
+    std::string name;
+    const uint32_t pieces = std::uniform_int_distribution<uint32_t>(1, 4)(rng);
+    for (uint32_t k = 0; k < pieces; ++k) {
+        name += random_piece(rng);
+    }
+    return name.substr(0, 12);
+}
+
+// A name and its twin of the same ASCII with each known pair's UTF-8 in
+// place of its Shift-JIS: the file of the one's reading is the other's bytes.
+std::pair<std::string, std::string> meeting_names(std::mt19937& rng) {
+    std::string sjis;
+    std::string utf8;
+    const uint32_t pieces = std::uniform_int_distribution<uint32_t>(1, 3)(rng);
+    for (uint32_t k = 0; k < pieces; ++k) {
+        if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
+            sjis += "Q";
+            utf8 += "Q";
+        } else {
+            const NamePiece& p = KNOWN_READINGS[std::uniform_int_distribution<size_t>(
+                0, KNOWN_READINGS.size() - 1)(rng)];
+            sjis += p.sjis;
+            utf8 += p.utf8;
+        }
+    }
+    return {sjis, utf8.substr(0, 12)};
+}
+
+}  // namespace
+
+TEST(Mdtprs, ExtractThenRebuildGivesTheOriginalForRandomNames) {
+    if (!POSIX_FIXTURES) {
+        GTEST_SKIP() << "Windows writes names as bytes and reads them through code page 932";
+    }
+    std::mt19937 rng(2025);
+    const auto pick = [&rng](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    int passed_over = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        Members members;
+        const int count = pick(1, 6);
+        for (int k = 0; k < count; ++k) {
+            Bytes content(static_cast<size_t>(pick(0, 40)), static_cast<uint8_t>(pick(0, 255)));
+            for (uint8_t& b : content) {
+                b = pick(0, 2) == 0 ? b : static_cast<uint8_t>(pick(0, 255));
+            }
+            if (pick(0, 2) == 0) {
+                const auto [a, b] = meeting_names(rng);
+                members.push_back({a, content});
+                members.push_back({b, Bytes(content.rbegin(), content.rend())});
+            } else if (pick(0, 9) == 0 && !members.empty()) {
+                members.push_back({members[0].first, content});  // a duplicate
+            } else {
+                members.push_back({random_name(rng), content});
+            }
+        }
+        const TestFormat format = trial % 2 == 0 ? TestFormat::MDT : TestFormat::PRS;
+        const Bytes original = archive_of(format, members);
+        std::string what = "trial " + std::to_string(trial) + ":";
+        for (const auto& m : members) {
+            what += " " + hex(to_bytes(m.first));
+        }
+        ScratchDir dir;
+        ASSERT_TRUE(write_file(dir.file("orig"), original));
+        std::map<std::string, size_t> files_of_mode;
+        for (const char* mode : {"utf-8", "raw"}) {
+            const std::string folder = mode;
+            const std::string names = "--names=" + folder;
+            const std::vector<std::string> format_arg = {
+                format == TestFormat::MDT ? "--format=mdt" : "--format=prs"};
+            std::vector<std::string> x_args = {"extract", names, "-C", folder, format_arg[0],
+                                               "orig"};
+            const RunResult x = mdtprs(x_args, dir.path());
+            ASSERT_TRUE(x.status == 0 || x.status == 1) << what << " " << names << x.err;
+            const RunResult r = mdtprs(
+                {"rebuild", names, format_arg[0], "orig", "new-" + folder, folder}, dir.path());
+            ASSERT_EQ(r.status, 0) << what << " " << names << r.err;
+            ASSERT_EQ(read_file(dir.file("new-" + folder)), original)
+                << what << " " << names << r.err;
+            files_of_mode[folder] = list_files(dir.file(folder)).size();
+            if (folder == "utf-8") {
+                // Each member passed over for its bytes leaves one file fewer
+                // than --names=raw writes, and nothing else does: no two
+                // names met in one file.
+                std::set<std::string> met;
+                std::istringstream lines(x.err);
+                for (std::string line; std::getline(lines, line);) {
+                    if (line.find(": passed over: its bytes are the UTF-8") != std::string::npos) {
+                        met.insert(line);
+                    }
+                }
+                passed_over += static_cast<int>(met.size());
+                files_of_mode["met"] = met.size();
+            }
+        }
+        EXPECT_EQ(files_of_mode["utf-8"] + files_of_mode["met"], files_of_mode["raw"]) << what;
+    }
+    EXPECT_GT(passed_over, 50);  // the draw does meet names
+}
+
+TEST(Mdtprs, RowsEscapeThePathAsNamesAreEscaped) {
+    SKIP_WITHOUT_POSIX_FIXTURES();  // file names with TAB, LF and non-UTF-8 bytes
+    ScratchDir dir;
+    // A path that would forge a row of identify or test if it stood as it is.
+    const std::string forged = "x\tprs\t42\t-\nY.mdt";
+    const std::string forged_row = R"(x\x09prs\x0942\x09-\x0aY.mdt)";
+    ASSERT_TRUE(write_file(dir.file(forged),
+                           archive_of(TestFormat::MDT, {{"A", TEXT}, {"..", TEXT}})));
+    EXPECT_EQ(mdtprs({"identify", forged}, dir.path()).out,
+              forged_row + "\tmdt\t2\t1 refused name\n");
+    EXPECT_EQ(mdtprs({"test", forged}, dir.path()).out,
+              forged_row + "\t1\t..\trefused\n" + forged_row + "\tmdt\t1 oddities\n");
+    ASSERT_TRUE(write_file(dir.file("b.mdt"), archive_of(TestFormat::MDT, {{"B", TEXT}})));
+    const RunResult headed = mdtprs({"list", forged, "b.mdt"}, dir.path());
+    EXPECT_EQ(headed.out.rfind(forged_row + ":\n0\tA\t", 0), 0u) << headed.out;
+
+    // JSON: the path's bytes beside it where it is no UTF-8.
+    const std::string latin = "caf\xe9.mdt";
+    ASSERT_TRUE(write_file(dir.file(latin), archive_of(TestFormat::MDT, {{"A", TEXT}})));
+    const nlohmann::json id =
+        nlohmann::json::parse(mdtprs({"identify", "--json", latin, "b.mdt"}, dir.path()).out);
+    EXPECT_EQ(id[0]["file_hex"], "636166e92e6d6474");
+    EXPECT_FALSE(id[1].contains("file_hex"));
+    for (const char* command : {"list", "test"}) {
+        const nlohmann::json j = nlohmann::json::parse(
+            mdtprs({command, "--json", latin, "b.mdt"}, dir.path()).out);
+        EXPECT_EQ(j[0]["archive_hex"], "636166e92e6d6474") << command;
+        EXPECT_EQ(j[0]["archive"], "caf\xef\xbf\xbd.mdt") << command;
+        EXPECT_FALSE(j[1].contains("archive_hex")) << command;
+    }
+}
+
+TEST(Mdtprs, ListedNamesEscapeWhatCouldSplitOrHideAField) {
+    ScratchDir dir;
+    // --raw-names: the bytes, but what would split a row or forge an escape.
+    // The marks are built of pieces, so that no literal of this file holds one.
+    const std::string csi = "\xc2\x9b" "2J";
+    const std::string rlo = std::string("\xe2\x80") + "\xae" + "A\x80";  // U+202E
+    const std::string lri = std::string("\xe2\x81") + "\xa6" + "B\x80";  // U+2066
+    const Members odd = {{"A\tB", TEXT}, {"C\rD", TEXT}, {"E\nF", TEXT}, {"G\\", TEXT},
+                         {csi, TEXT}, {rlo, TEXT}, {lri, TEXT}};
+    ASSERT_TRUE(write_file(dir.file("odd.prs"), archive_of(TestFormat::PRS, odd)));
+    const RunResult raw = mdtprs({"list", "--raw-names", "odd.prs"}, dir.path());
+    std::vector<std::string> names;
+    std::istringstream lines(raw.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t tab = line.find('\t');
+        names.push_back(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{R"(A\x09B)", R"(C\x0dD)", R"(E\x0aF)", R"(G\\)",
+                                               csi, rlo, lri}));
+    // Shown names: a C1 control (c2 9b is CSI) and the bidirectional
+    // overrides and isolates are escaped like any control.
+    const RunResult shown = mdtprs({"list", "odd.prs"}, dir.path());
+    for (const char* escaped : {R"(\xc2\x9b2J)", R"(\xe2\x80\xaeA\x80)", R"(\xe2\x81\xa6B\x80)"}) {
+        EXPECT_NE(shown.out.find(std::string("\t") + escaped + "\t"), std::string::npos)
+            << escaped << shown.out;
     }
 }
 

@@ -124,6 +124,14 @@ std::string name_for_file(const uint8_t* name, size_t len, NameCoding coding, bo
     return has_reading ? text : std::string(reinterpret_cast<const char*>(name), len);
 }
 
+bool name_meets_reading(const uint8_t* name, size_t len, NameCoding coding) {
+    std::string text;
+    if (coding != NameCoding::UTF8 || cp932_to_utf8(name, len, text)) {
+        return false;
+    }
+    return utf8_to_cp932(std::string(reinterpret_cast<const char*>(name), len), text);
+}
+
 std::string name_from_file(const std::string& file, NameCoding coding) {
     std::string bytes;
     if (coding == NameCoding::UTF8 && utf8_to_cp932(file, bytes)) {
