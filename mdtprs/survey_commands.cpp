@@ -42,10 +42,12 @@ std::string json_flags(const std::vector<std::string>& flags) {
 }
 
 // The survey of one operand, with the message of one that is no archive.
-// False where it is refused.
+// False where it is refused. An MDT file's members are counted, not kept:
+// `names` then is settled for the duplicates, and the listing walks again.
 bool survey_operand(const std::string& path, ArchiveFormat format, ArchiveReader& archive,
-                    ArchiveSurvey& s) {
-    const bool opened = survey_archive(path.c_str(), format, archive, g_buffer, SURVEY_BUFFER, s);
+                    ArchiveSurvey& s, NameLedger& names) {
+    const bool opened = survey_archive(path.c_str(), format, archive, g_buffer, SURVEY_BUFFER, s,
+                                       SurveyKeep::COUNTS, &names);
     if (!opened) {
         say_error(path, "", s.fault == SurveyFault::UNREADABLE ? "cannot be opened"
                                                                : "not enough memory");
@@ -54,6 +56,13 @@ bool survey_operand(const std::string& path, ArchiveFormat format, ArchiveReader
     if (format == ArchiveFormat::UNKNOWN && identified_format(s) == ArchiveFormat::UNKNOWN) {
         say_error(path, "", "not an MDT or PRS archive: " + survey_note(s, true));
         return false;
+    }
+    if (names.phase == LedgerPhase::COUNT) {
+        if (!survey_settle_names(archive, names)) {
+            say_error(path, "", "changed while it was read");
+            return false;
+        }
+        s.duplicate_count = names.duplicate_count;
     }
     return true;
 }
@@ -85,6 +94,42 @@ std::string json_member(const ArchiveSurvey& s, const SurveyMember& m) {
         j += ",\"stored\":" + std::to_string(m.packed);
     }
     return j + ",\"flags\":" + json_flags(flag_names(m, read)) + "}";
+}
+
+struct Listing {
+    const ArchiveSurvey* s;
+    const MdtprsOptions* o;
+    size_t count = 0;
+};
+
+void list_member(void* context, const SurveyMember& m) {
+    Listing& l = *static_cast<Listing*>(context);
+    if (l.o->json) {
+        out((l.count == 0 ? "\n" : ",\n") + json_member(*l.s, m));
+    } else {
+        out(list_line(*l.s, m, *l.o));
+    }
+    ++l.count;
+}
+
+// The rows of an archive the survey took: kept, or walked again with the
+// settled names. False where the walk cannot be made (reported).
+bool list_members(const std::string& path, ArchiveReader& archive, const ArchiveSurvey& s,
+                  NameLedger& names, const MdtprsOptions& o) {
+    Listing l{&s, &o};
+    if (names.phase != LedgerPhase::TAKE) {
+        for (const SurveyMember& m : s.members) {
+            list_member(&l, m);
+        }
+        return true;
+    }
+    ArchiveSurvey again;
+    const SurveyVisit visit{list_member, &l};
+    if (!survey_visit(archive, names, again, visit) || again.member_count != s.member_count) {
+        say_error(path, "", "changed while it was read");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -128,7 +173,8 @@ Status list_command(const MdtprsOptions& o) {
     for (const std::string& path : o.operands) {
         ArchiveReader archive;
         ArchiveSurvey s;
-        const bool taken = survey_operand(path, o.format, archive, s);
+        NameLedger names;
+        const bool taken = survey_operand(path, o.format, archive, s, names);
         if (!taken) {
             status = STATUS_REFUSED;
         }
@@ -144,18 +190,16 @@ Status list_command(const MdtprsOptions& o) {
                 j += ",\"entries\":" + std::to_string(s.entries);
             }
             json_run_element(json, j + ",\"members\":[");
-            if (taken) {
-                for (size_t i = 0; i < s.members.size(); ++i) {
-                    out((i == 0 ? "\n" : ",\n") + json_member(s, s.members[i]));
-                }
+            if (taken && !list_members(path, archive, s, names, o)) {
+                status = STATUS_REFUSED;
             }
             out("]}");
         } else if (taken) {
             if (headed) {
                 out((first ? "" : "\n") + path + ":\n");
             }
-            for (const SurveyMember& m : s.members) {
-                out(list_line(s, m, o));
+            if (!list_members(path, archive, s, names, o)) {
+                status = STATUS_REFUSED;
             }
         }
         first = false;
