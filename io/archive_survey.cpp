@@ -70,20 +70,26 @@ bool cut_at_zero(uint64_t& x) {
     return true;
 }
 
+// Eight bytes as a little-endian number, in one load.
+uint64_t le_bytes(const char* p) {
+    uint64_t x = 0;
+    std::memcpy(&x, p, sizeof x);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    x = __builtin_bswap64(x);
+#endif
+    return x;
+}
+
 // The name's bytes up to its zero (the name the file system takes), keyed.
-uint64_t name_hash(const NameLedger& names, const char* name) {
-    uint8_t bytes[16] = {};
-    std::memcpy(bytes, name, 13);  // the 14th is its zero
-    uint64_t lo = 0;
-    uint64_t hi = 0;
-    for (int i = 7; i >= 0; --i) {
-        lo = lo << 8 | bytes[i];
-        hi = hi << 8 | bytes[8 + i];
-    }
+uint64_t name_hash(const NameLedger& names, const char (&name)[14]) {
+    // Bytes 8 to 13 and the zero that ends the field: 6 to 13, the top two
+    // bytes of the second load, are shifted away.
+    uint64_t lo = le_bytes(name);
+    uint64_t hi = le_bytes(name + 6) >> 16;
     if (cut_at_zero(lo)) {
         hi = 0;
     } else {
-        (void)cut_at_zero(hi);  // bytes 13 to 15 are zero
+        (void)cut_at_zero(hi);
     }
     return mix(mix(lo ^ names.key[0]) ^ hi ^ names.key[1]) & names.hash_mask;
 }
@@ -211,6 +217,21 @@ bool settle_in_order(Reread& r, NameMark* m, size_t n, std::vector<uint32_t>& ta
     return true;
 }
 
+// The walks go through the buckets' marks as so many streams, too many for
+// the processor to foresee: the line a bucket meets a few names on is
+// asked for now.
+void prefetch_ahead(const NameLedger& names, uint32_t b) {
+#if defined(__GNUC__)
+    const uint32_t ahead = names.next[b] + 8;
+    if (ahead < names.start[b + 1]) {
+        __builtin_prefetch(&names.marks[ahead], 1);
+    }
+#else
+    (void)names;
+    (void)b;
+#endif
+}
+
 }  // namespace
 
 void ledger_begin(NameLedger& names) {
@@ -228,7 +249,7 @@ void ledger_begin(NameLedger& names) {
     names.duplicate_count = 0;
 }
 
-void ledger_meet(NameLedger& names, const char* name, uint32_t index, int64_t offset) {
+void ledger_meet(NameLedger& names, const char (&name)[14], uint32_t index, int64_t offset) {
     const uint64_t hash = name_hash(names, name);
     const uint32_t b = bucket_of(hash);
     ++names.met;
@@ -240,6 +261,7 @@ void ledger_meet(NameLedger& names, const char* name, uint32_t index, int64_t of
             return;
         }
         names.marks[names.next[b]++] = NameMark{hash, index, static_cast<uint32_t>(offset)};
+        prefetch_ahead(names, b);
     }
 }
 
@@ -285,7 +307,7 @@ bool ledger_settle(NameLedger& names, NameReread reread, void* context) {
     return true;
 }
 
-NameAnswer ledger_take(NameLedger& names, const char* name, uint32_t index) {
+NameAnswer ledger_take(NameLedger& names, const char (&name)[14], uint32_t index) {
     NameAnswer a;
     if (names.phase != LedgerPhase::TAKE) {
         return a;
@@ -295,6 +317,7 @@ NameAnswer ledger_take(NameLedger& names, const char* name, uint32_t index) {
         return a;  // not the members the ledger was settled on: it says nothing
     }
     const uint64_t h = names.marks[names.next[b]++].hash;
+    prefetch_ahead(names, b);
     a.later = (h & LATER) != 0;
     a.earlier = (h & EARLIER) != 0;
     a.earlier_index = static_cast<uint32_t>(h);

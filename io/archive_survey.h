@@ -127,7 +127,7 @@ struct NameLedger {
 void ledger_begin(NameLedger& names);
 
 // A name the unpacker creates, met by the walk of the ledger's phase.
-void ledger_meet(NameLedger& names, const char* name, uint32_t index, int64_t offset);
+void ledger_meet(NameLedger& names, const char (&name)[14], uint32_t index, int64_t offset);
 
 // After the counting walk: room for every mark, and the placing walk next.
 void ledger_place(NameLedger& names);
@@ -144,7 +144,7 @@ struct NameAnswer {
     uint32_t earlier_index = 0;
     bool later = false;    // a later member of the name replaces its file
 };
-[[nodiscard]] NameAnswer ledger_take(NameLedger& names, const char* name, uint32_t index);
+[[nodiscard]] NameAnswer ledger_take(NameLedger& names, const char (&name)[14], uint32_t index);
 
 // How many members carry `flag`.
 [[nodiscard]] uint32_t count_flagged(const ArchiveSurvey& s, unsigned flag);

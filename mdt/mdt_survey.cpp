@@ -36,22 +36,24 @@ void mdt_survey(ArchiveReader& archive, ArchiveSurvey& s, SurveyKeep keep, NameL
             visit->member(visit->context, last);
         }
         SurveyMember& sm = last;  // the member met, kept for what only the last can be
-        sm = SurveyMember{};
+        // Each field set once: bytes read back across stores of other widths
+        // (a record zeroed whole, then the name copied in) stall the walk.
         sm.index = s.member_count++;
         std::memcpy(sm.name, m.header.name, sizeof m.header.name);
         sm.offset = m.offset;
         sm.packed = m.header.packed;
         sm.unpacked = m.header.unpacked;
-        if (!member_name_allowed(sm.name)) {
+        sm.flags = 0;
+        if (!member_field_allowed(m.header.name)) {
             sm.flags |= MEMBER_REFUSED;
             ++s.refused_count;
         } else if (ledger && names->phase == LedgerPhase::TAKE) {
-            if (ledger_take(*names, sm.name, sm.index).later) {
+            if (ledger_take(*names, m.header.name, sm.index).later) {
                 sm.flags |= MEMBER_DUPLICATE;
                 ++s.duplicate_count;
             }
         } else if (ledger) {
-            ledger_meet(*names, sm.name, sm.index, sm.offset);
+            ledger_meet(*names, m.header.name, sm.index, sm.offset);
         }
         if (sm.packed < 0 || sm.unpacked < 0) {
             sm.flags |= MEMBER_NEGATIVE;

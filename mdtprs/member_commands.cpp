@@ -100,9 +100,9 @@ bool test_archive(OpenArchive& a, const IoBuffers& io, const std::string& path, 
     LatestOfName names;
     SurveyMember m;
     while (pull_next(p, m)) {
-        const std::string name = name_bytes(m);
+        const char* const name = m.name;  // its bytes, only where told
         uint32_t earlier = 0;
-        if (!member_name_allowed(m.name)) {
+        if (!member_field_allowed(m.name)) {
             tell(t, {m.index, name, "refused"});
         } else if (a.names.phase == LedgerPhase::TAKE) {
             const NameAnswer seen = ledger_take(a.names, m.name, m.index);

@@ -1,6 +1,6 @@
 // identify and list: what the headers and the directory say, no member's
 // data read.
-#include <cinttypes>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -67,19 +67,37 @@ bool survey_operand(const std::string& path, ArchiveFormat format, ArchiveReader
     return true;
 }
 
+template <typename Number>
+void add_number(std::string& line, Number n) {
+    char digits[24];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
+    line.append(digits, r.ptr);
+}
+
 std::string list_line(const ArchiveSurvey& s, const SurveyMember& m, const MdtprsOptions& o) {
     bool read = true;
     const std::string listed = listed_name(name_bytes(m), &read);
     const std::string shown = o.raw_names ? name_bytes(m) : listed;
     const std::string flags = joined(flag_names(m, read || o.raw_names), ",", "-");
-    char numbers[80];
+    // Built in place, numbers by to_chars: a listing of millions of members
+    // spent most of its time in temporaries and printf.
+    std::string line;
+    line.reserve(48 + shown.size() + flags.size());
+    add_number(line, m.index);
+    line += '\t';
+    line += shown;
+    line += '\t';
+    add_number(line, m.offset);
+    line += '\t';
+    add_number(line, m.packed);
     if (s.format == ArchiveFormat::MDT) {
-        (void)std::snprintf(numbers, sizeof numbers, "%" PRId64 "\t%d\t%d", m.offset, m.packed,
-                            m.unpacked);
-    } else {
-        (void)std::snprintf(numbers, sizeof numbers, "%" PRId64 "\t%d", m.offset, m.packed);
+        line += '\t';
+        add_number(line, m.unpacked);
     }
-    return std::to_string(m.index) + "\t" + shown + "\t" + numbers + "\t" + flags + "\n";
+    line += '\t';
+    line += flags;
+    line += '\n';
+    return line;
 }
 
 std::string json_member(const ArchiveSurvey& s, const SurveyMember& m) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive_survey.h"
+#include "member_name.h"
 
 namespace {
 
@@ -18,6 +19,12 @@ namespace {
 struct Fields {
     std::vector<std::string> names;  // by offset
     size_t reads = 0;
+};
+
+// A name in its zero-filled field, as the survey hands it on.
+struct Field {
+    char name[14] = {};
+    explicit Field(const std::string& s) { std::memcpy(name, s.data(), s.size() < 13 ? s.size() : 13); }
 };
 
 bool field_at(void* context, uint32_t offset, char (&name)[14]) {
@@ -39,11 +46,11 @@ void check_ledger(const std::vector<std::string>& names, uint64_t mask) {
     ledger_begin(ledger);
     ledger.hash_mask = mask;
     for (uint32_t i = 0; i < names.size(); ++i) {
-        ledger_meet(ledger, names[i].c_str(), i, i);
+        ledger_meet(ledger, Field(names[i]).name, i, i);
     }
     ledger_place(ledger);
     for (uint32_t i = 0; i < names.size(); ++i) {
-        ledger_meet(ledger, names[i].c_str(), i, i);
+        ledger_meet(ledger, Field(names[i]).name, i, i);
     }
     ASSERT_TRUE(ledger_settle(ledger, field_at, &fields));
     std::map<std::string, uint32_t> latest;
@@ -59,7 +66,7 @@ void check_ledger(const std::vector<std::string>& names, uint64_t mask) {
     }
     uint32_t replaced = 0;
     for (uint32_t i = 0; i < names.size(); ++i) {
-        const NameAnswer a = ledger_take(ledger, names[i].c_str(), i);
+        const NameAnswer a = ledger_take(ledger, Field(names[i]).name, i);
         EXPECT_EQ(a.later, later[i]) << "member " << i << " " << names[i] << " mask " << mask;
         EXPECT_EQ(a.earlier ? int64_t{a.earlier_index} : -1, earlier[i]) << "member " << i;
         replaced += later[i] ? 1 : 0;
@@ -97,7 +104,11 @@ TEST(NameLedger, NamesThatDifferAfterTheirZeroAreOneName) {
     const char with_rest[14] = {'A', 'B', 0, 'x', 'y', 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (int pass = 0; pass < 2; ++pass) {
         for (uint32_t i = 0; i < names.size(); ++i) {
-            ledger_meet(ledger, i == 1 ? with_rest : names[i].c_str(), i, i);
+            if (i == 1) {
+                ledger_meet(ledger, with_rest, i, i);
+            } else {
+                ledger_meet(ledger, Field(names[i]).name, i, i);
+            }
         }
         if (pass == 0) {
             ledger_place(ledger);
@@ -105,22 +116,60 @@ TEST(NameLedger, NamesThatDifferAfterTheirZeroAreOneName) {
     }
     Fields fields{names};
     ASSERT_TRUE(ledger_settle(ledger, field_at, &fields));
-    EXPECT_TRUE(ledger_take(ledger, "AB", 0).later);
+    EXPECT_TRUE(ledger_take(ledger, Field("AB").name, 0).later);
     EXPECT_EQ(ledger_take(ledger, with_rest, 1).earlier_index, 0u);
-    EXPECT_TRUE(ledger_take(ledger, "ABCDEFGHIJKLM", 2).later);
-    EXPECT_FALSE(ledger_take(ledger, "ABCDEFGHIJKL", 3).earlier);
-    EXPECT_EQ(ledger_take(ledger, "ABCDEFGHIJKLM", 4).earlier_index, 2u);
+    EXPECT_TRUE(ledger_take(ledger, Field("ABCDEFGHIJKLM").name, 2).later);
+    EXPECT_FALSE(ledger_take(ledger, Field("ABCDEFGHIJKL").name, 3).earlier);
+    EXPECT_EQ(ledger_take(ledger, Field("ABCDEFGHIJKLM").name, 4).earlier_index, 2u);
 }
 
 TEST(NameLedger, AWalkThatMeetsOtherNamesSettlesNothing) {
     Fields fields{{"A", "B"}};
     NameLedger ledger;
     ledger_begin(ledger);
-    ledger_meet(ledger, "A", 0, 0);
-    ledger_meet(ledger, "B", 1, 1);
+    ledger_meet(ledger, Field("A").name, 0, 0);
+    ledger_meet(ledger, Field("B").name, 1, 1);
     ledger_place(ledger);
-    ledger_meet(ledger, "A", 0, 0);  // the file lost its second member
+    ledger_meet(ledger, Field("A").name, 0, 0);  // the file lost its second member
     EXPECT_FALSE(ledger_settle(ledger, field_at, &fields));
     EXPECT_EQ(ledger.phase, LedgerPhase::OFF);
-    EXPECT_FALSE(ledger_take(ledger, "A", 0).later);
+    EXPECT_FALSE(ledger_take(ledger, Field("A").name, 0).later);
+}
+
+// The survey's rule for a whole field gives the byte rule's answer: names of
+// ASCII, of lead bytes taking a backslash or a slash, of "." and "..", of
+// every length, with bytes after the zero that the rule must not look at.
+TEST(NameRule, AFieldReadWholeAgreesWithTheByteRule) {
+    const std::vector<std::string> table = {
+        "", ".", "..", "...", "A", "A.BIN", "ABCDEFGHIJKL", "ABCDEFGHIJKLM", "a/b", "a:b",
+        "a\\b", "\\", "\x83\x5c" "A.BIN", "\x83/", "\x83:", "\x83", "A\x83", "\x7f\x80\\",
+        "\xe0\x5c\\", "/", "ABCDEFGHIJK\\", "ABCDEFGH/"};
+    const auto agree = [](const char (&field)[14]) {
+        const size_t len = strnlen(field, 13);
+        EXPECT_EQ(member_field_allowed(field),
+                  member_name_allowed(reinterpret_cast<const uint8_t*>(field), len))
+            << std::string(field, len);
+    };
+    for (const std::string& name : table) {
+        for (const char rest : {'\0', '/', '\\', '\x83', '\x01'}) {
+            char field[14];
+            std::memset(field, rest, sizeof field);
+            std::memcpy(field, name.data(), name.size());
+            if (name.size() < 13) {
+                field[name.size()] = '\0';
+            }
+            field[13] = '\0';
+            agree(field);
+        }
+    }
+    std::mt19937 random(14);
+    const char bytes[] = {'A', '.', '/', ':', '\\', '\x83', '\x5c', '\x01', '\0', '\x7f', '\xe0'};
+    for (int i = 0; i < 100000; ++i) {
+        char field[14];
+        for (char& c : field) {
+            c = bytes[random() % sizeof bytes];
+        }
+        field[13] = '\0';
+        agree(field);
+    }
 }
