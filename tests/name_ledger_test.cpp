@@ -140,9 +140,10 @@ TEST(NameLedger, AWalkThatMeetsOtherNamesSettlesNothing) {
 // ASCII, of lead bytes taking a backslash or a slash, of "." and "..", of
 // every length, with bytes after the zero that the rule must not look at.
 TEST(NameRule, AFieldReadWholeAgreesWithTheByteRule) {
+    const std::string so_a = "\x83\x5c" "A.BIN";  // the second byte a backslash
     const std::vector<std::string> table = {
         "", ".", "..", "...", "A", "A.BIN", "ABCDEFGHIJKL", "ABCDEFGHIJKLM", "a/b", "a:b",
-        "a\\b", "\\", "\x83\x5c" "A.BIN", "\x83/", "\x83:", "\x83", "A\x83", "\x7f\x80\\",
+        "a\\b", "\\", so_a, "\x83/", "\x83:", "\x83", "A\x83", "\x7f\x80\\",
         "\xe0\x5c\\", "/", "ABCDEFGHIJK\\", "ABCDEFGH/"};
     const auto agree = [](const char (&field)[14]) {
         const size_t len = strnlen(field, 13);
