@@ -126,7 +126,6 @@ bool same_name(Reread& r, const NameMark& a, const NameMark& b) {
 // Members [a, b) whose hashes are equal, in the members' order: each
 // replaces the one before it of its name. Their hashes become answers.
 void settle_group(Reread& r, NameMark* m, size_t a, size_t b, uint32_t& duplicates) {
-    std::vector<uint64_t> answer(b - a, 0);
     bool one_name = true;
     char first[14];
     name_again(r, m[a], first);
@@ -136,25 +135,27 @@ void settle_group(Reread& r, NameMark* m, size_t a, size_t b, uint32_t& duplicat
         one_name = std::memcmp(first, name, sizeof name) == 0;
     }
     if (one_name) {
-        for (size_t k = a + 1; k < b; ++k) {
-            answer[k - a] |= EARLIER | m[k - 1].index;
-            answer[k - 1 - a] |= LATER;
+        // In place: a million members of one name take nothing besides.
+        for (size_t k = b; k-- > a;) {
+            m[k].hash = (k > a ? EARLIER | m[k - 1].index : 0) | (k + 1 < b ? LATER : 0);
         }
-    } else {
-        // Names that only share a hash: grouped by the names themselves.
-        std::vector<std::pair<std::string, size_t>> named;
-        for (size_t k = a; k < b; ++k) {
-            char name[14];
-            name_again(r, m[k], name);
-            named.emplace_back(name, k);
-        }
-        std::stable_sort(named.begin(), named.end(),
-                         [](const auto& x, const auto& y) { return x.first < y.first; });
-        for (size_t i = 1; i < named.size(); ++i) {
-            if (named[i].first == named[i - 1].first) {
-                answer[named[i].second - a] |= EARLIER | m[named[i - 1].second].index;
-                answer[named[i - 1].second - a] |= LATER;
-            }
+        duplicates += static_cast<uint32_t>(b - a - 1);
+        return;
+    }
+    std::vector<uint64_t> answer(b - a, 0);
+    // Names that only share a hash: grouped by the names themselves.
+    std::vector<std::pair<std::string, size_t>> named;
+    for (size_t k = a; k < b; ++k) {
+        char name[14];
+        name_again(r, m[k], name);
+        named.emplace_back(name, k);
+    }
+    std::stable_sort(named.begin(), named.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (size_t i = 1; i < named.size(); ++i) {
+        if (named[i].first == named[i - 1].first) {
+            answer[named[i].second - a] |= EARLIER | m[named[i - 1].second].index;
+            answer[named[i - 1].second - a] |= LATER;
         }
     }
     for (size_t k = a; k < b; ++k) {
