@@ -139,6 +139,10 @@ bool mdt_settle_names(ArchiveReader& archive, NameLedger& names) {
         return false;
     }
     ledger_place(names);
+    if (names.marks.empty()) {
+        // No name to place (every one empty or refused): no walk.
+        return ledger_settle(names, name_again, nullptr);
+    }
     ArchiveSurvey placed;
     mdt_survey(archive, placed, SurveyKeep::COUNTS, &names);
     auto blocks = std::make_unique<NameBlocks>();
