@@ -228,6 +228,9 @@ TEST(Mdtprs, EveryEarlierMemberOfANameIsADuplicate) {
         {{"test", "--format=mdt", "/dev/stdin"}, mdt, tested("/dev/stdin", "mdt")},
     };
     for (const Case& c : cases) {
+        if (c.in && !POSIX_FIXTURES) {
+            continue;  // no /dev/stdin under Wine
+        }
         const RunResult run = mdtprs(c.args, dir.path(), c.in);
         EXPECT_EQ(run.out, c.out) << c.args[0] << " " << c.args.back();
         EXPECT_EQ(run.status, c.args[0] == "list" ? 0 : 1) << c.args.back() << run.err;
