@@ -17,25 +17,44 @@ ArchiveFormat format_by_tag(ArchiveReader& archive) {
 }
 
 bool survey_open_archive(ArchiveReader& archive, ArchiveFormat format, ArchiveSurvey& s,
-                         SurveyKeep keep) {
+                         SurveyKeep keep, NameLedger* names) {
     if (format == ArchiveFormat::UNKNOWN) {
         format = format_by_tag(archive);
     }
+    if (names != nullptr) {
+        ledger_begin(*names);
+    }
     if (format == ArchiveFormat::PRS) {
+        if (names != nullptr) {
+            names->phase = LedgerPhase::OFF;
+        }
         return prs_survey(archive, s);
     }
-    mdt_survey(archive, s, keep);
+    mdt_survey(archive, s, keep, names);
     return true;
 }
 
 bool survey_archive(const char* path, ArchiveFormat format, ArchiveReader& archive, uint8_t* buf,
-                    size_t cap, ArchiveSurvey& s, SurveyKeep keep) {
+                    size_t cap, ArchiveSurvey& s, SurveyKeep keep, NameLedger* names) {
     s = ArchiveSurvey{};
     if (!reader_open(archive, path, buf, cap, StepBack::ONE_BYTE)) {
         s.fault = SurveyFault::UNREADABLE;
         return false;
     }
-    return survey_open_archive(archive, format, s, keep);
+    return survey_open_archive(archive, format, s, keep, names);
+}
+
+bool survey_settle_names(ArchiveReader& archive, NameLedger& names) {
+    return mdt_settle_names(archive, names);
+}
+
+bool survey_visit(ArchiveReader& archive, NameLedger& names, ArchiveSurvey& s,
+                  const SurveyVisit& visit) {
+    if (!reader_seek(archive, 0)) {
+        return false;
+    }
+    mdt_survey(archive, s, SurveyKeep::COUNTS, &names, &visit);
+    return true;
 }
 
 bool identify_open_archive(ArchiveReader& archive, ArchiveSurvey& s, ArchiveFormat& format) {

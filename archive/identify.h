@@ -15,14 +15,29 @@
 // if there is no memory for a directory. The reader stays open, at no
 // particular offset.
 // `keep` says whether MDT members are kept or counted (PRS members, at
-// most one per directory entry, are always kept).
+// most 2,047, are always kept, their duplicates flagged). `names`, where
+// given, is begun and counts an MDT file's names for the duplicates (see
+// NameLedger and mdt_survey); OFF where the archive is PRS or a pipe.
 [[nodiscard]] bool survey_archive(const char* path, ArchiveFormat format, ArchiveReader& archive,
                                   uint8_t* buf, size_t cap, ArchiveSurvey& s,
-                                  SurveyKeep keep = SurveyKeep::MEMBERS);
+                                  SurveyKeep keep = SurveyKeep::MEMBERS,
+                                  NameLedger* names = nullptr);
 
 // The same for an archive already open, standing at offset 0.
 [[nodiscard]] bool survey_open_archive(ArchiveReader& archive, ArchiveFormat format,
-                                       ArchiveSurvey& s, SurveyKeep keep = SurveyKeep::MEMBERS);
+                                       ArchiveSurvey& s, SurveyKeep keep = SurveyKeep::MEMBERS,
+                                       NameLedger* names = nullptr);
+
+// After a survey whose `names` still count (an MDT file): the names settled
+// for the duplicates, by a walk from offset 0 and names read again. False,
+// `names` OFF, where the file cannot be read again or has changed.
+[[nodiscard]] bool survey_settle_names(ArchiveReader& archive, NameLedger& names);
+
+// The MDT members walked again from offset 0, each handed to `visit` as it
+// is met with its flags, the duplicates from the settled `names`; `s` gets
+// the walk's counts. False where the file cannot be read again.
+[[nodiscard]] bool survey_visit(ArchiveReader& archive, NameLedger& names, ArchiveSurvey& s,
+                                const SurveyVisit& visit);
 
 // The format a file's first bytes point to: PRS where they are its tag,
 // else MDT. Nothing is consumed.

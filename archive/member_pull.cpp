@@ -21,9 +21,13 @@ PullStart pull_start(MemberPull& p, ArchiveFormat format, ArchiveReader& archive
 }
 
 bool pull_next(MemberPull& p, SurveyMember& m) {
-    m = SurveyMember{};
+    // Each field set once, not the record zeroed first: the name's bytes
+    // are read next, and bytes read back across stores of other widths
+    // stall a walk of many small members.
+    m.flags = 0;
     if (p.format == ArchiveFormat::MDT) {
         if (!mdt_next_member(p.mdt, p.mdt_member)) {
+            m = SurveyMember{};
             return false;
         }
         const MdtMember& mm = p.mdt_member;
@@ -34,6 +38,7 @@ bool pull_next(MemberPull& p, SurveyMember& m) {
         m.unpacked = mm.header.unpacked;
     } else {
         if (!prs_next_member(p.prs, p.prs_member)) {
+            m = SurveyMember{};
             return false;
         }
         const PrsMember& pm = p.prs_member;

@@ -75,6 +75,45 @@ void check_survey(const ArchiveSurvey& s, const char* archive) {
     }
 }
 
+struct Visited {
+    const ArchiveSurvey* kept;
+    size_t count = 0;
+};
+
+void visited(void* context, const SurveyMember& m) {
+    Visited& v = *static_cast<Visited*>(context);
+    if (v.count >= v.kept->members.size()) {
+        fuzz_fail("the ledger's walk meets more members than the survey");
+    }
+    const SurveyMember& k = v.kept->members[v.count++];
+    if (std::strcmp(m.name, k.name) != 0 || m.index != k.index || m.offset != k.offset ||
+        m.flags != k.flags) {
+        fuzz_fail("the ledger's walk and the kept survey differ", k.name);
+    }
+}
+
+// An MDT file walked as a listing walks it, its duplicates by the ledger:
+// every member and every flag as the survey that keeps the members says.
+void check_ledger(const ArchiveSurvey& s, const char* archive, ArchiveFormat f) {
+    uint8_t buf[4099];
+    ArchiveReader r;
+    ArchiveSurvey c;
+    NameLedger names;
+    if (!survey_archive(archive, f, r, buf, sizeof buf, c, SurveyKeep::COUNTS, &names) ||
+        names.phase != LedgerPhase::COUNT) {
+        return;  // PRS: its members are kept
+    }
+    if (!survey_settle_names(r, names)) {
+        fuzz_fail("the ledger cannot be settled");
+    }
+    Visited v{&s};
+    ArchiveSurvey walked;
+    if (!survey_visit(r, names, walked, SurveyVisit{visited, &v}) || v.count != s.members.size() ||
+        walked.duplicate_count != s.duplicate_count || names.duplicate_count != s.duplicate_count) {
+        fuzz_fail("the ledger's duplicates are not the kept survey's");
+    }
+}
+
 // Runs a command with its JSON on standard output, parsed back.
 void check_json(Status (*command)(const MdtprsOptions&), const char* archive) {
     MdtprsOptions o;
@@ -108,15 +147,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ArchiveSurvey s;
         if (survey_archive(archive, f, r, buf, sizeof buf, s)) {
             check_survey(s, archive);
-            // Counting alone finds what keeping the members finds.
+            // Counting alone finds what keeping the members finds (an MDT
+            // archive's duplicates but through the ledger).
             ArchiveReader again;
             ArchiveSurvey c;
             if (!survey_archive(archive, f, again, buf, sizeof buf, c, SurveyKeep::COUNTS) ||
                 c.format != s.format || c.fault != s.fault || c.fault_member != s.fault_member ||
                 c.member_count != s.members.size() || c.refused_count != s.refused_count ||
-                c.duplicate_count != s.duplicate_count || c.tail != s.tail || c.size != s.size) {
+                (c.format == ArchiveFormat::PRS && c.duplicate_count != s.duplicate_count) ||
+                c.tail != s.tail || c.size != s.size) {
                 fuzz_fail("a survey that counts differs from one that keeps the members");
             }
+            check_ledger(s, archive, f);
         }
     }
     check_json(identify_command, archive);

@@ -1,10 +1,16 @@
 #include "member_name.h"
 
 #include <cstring>
+#include <initializer_list>
 
 bool member_name_allowed(const char* name) {
-    return member_name_allowed(reinterpret_cast<const uint8_t*>(name),
-                               strnlen(name, MEMBER_NAME_MAX + 1));
+    // A loop of its own, not strnlen: the walks of the survey call this for
+    // every header, and the names are short.
+    size_t len = 0;
+    while (len <= MEMBER_NAME_MAX && name[len] != '\0') {
+        ++len;
+    }
+    return member_name_allowed(reinterpret_cast<const uint8_t*>(name), len);
 }
 
 bool member_name_allowed(const uint8_t* name, size_t len) {
@@ -18,17 +24,73 @@ bool name_component_allowed(const uint8_t* name, size_t len) {
     if ((len == 1 && name[0] == '.') || (len == 2 && name[0] == '.' && name[1] == '.')) {
         return false;
     }
+    bool second = false;  // the byte after a lead byte belongs to its character
     for (size_t i = 0; i < len; ++i) {
-        if (name[i] == '/' || name[i] == ':') {
+        const uint8_t c = name[i];
+        if (c == '/' || c == ':') {
             return false;
         }
-    }
-    for (size_t i = 0; i < len; ++i) {
-        if (is_sjis_lead_byte(name[i])) {
-            ++i;  // the second byte belongs to the character
-        } else if (name[i] == '\\') {
+        if (second) {
+            second = false;
+        } else if (is_sjis_lead_byte(c)) {
+            second = true;
+        } else if (c == '\\') {
             return false;
         }
     }
     return true;
+}
+
+namespace {
+
+constexpr uint64_t ONES = 0x0101010101010101u;
+constexpr uint64_t HIGHS = 0x8080808080808080u;
+
+uint64_t le8(const char* p) {
+    uint64_t x = 0;
+    std::memcpy(&x, p, sizeof x);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    x = __builtin_bswap64(x);
+#endif
+    return x;
+}
+
+// A flag on each zero byte of `x` up to its first; flags above that one may
+// be false, so only a flag below a known end is taken.
+uint64_t zero_bytes(uint64_t x) {
+    return (x - ONES) & ~x & HIGHS;
+}
+
+// The bytes of `x` below byte `n` (0 to 8).
+uint64_t below(size_t n) {
+    return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+}
+
+}  // namespace
+
+bool member_field_allowed(const char (&field)[14]) {
+#if defined(__GNUC__)
+    const uint64_t lo = le8(field);
+    const uint64_t hi = le8(field + 6) >> 16;  // bytes 8 to 13; 13 is the zero
+    const uint64_t zlo = zero_bytes(lo);
+    const size_t len = zlo != 0 ? static_cast<size_t>(__builtin_ctzll(zlo)) / 8
+                                : 8 + static_cast<size_t>(__builtin_ctzll(zero_bytes(hi))) / 8;
+    if (len == 0 || len > MEMBER_NAME_MAX) {
+        return false;
+    }
+    const uint64_t mlo = below(len);
+    const uint64_t mhi = len > 8 ? below(len - 8) : 0;
+    if (((lo & mlo) | (hi & mhi)) & HIGHS) {
+        // A byte past ASCII: a lead byte may take a backslash with it.
+        return member_name_allowed(reinterpret_cast<const uint8_t*>(field), len);
+    }
+    for (const uint64_t c : {uint64_t{'/'}, uint64_t{':'}, uint64_t{'\\'}}) {
+        if (((zero_bytes(lo ^ (c * ONES)) & mlo) | (zero_bytes(hi ^ (c * ONES)) & mhi)) != 0) {
+            return false;
+        }
+    }
+    return !((len == 1 && field[0] == '.') || (len == 2 && field[0] == '.' && field[1] == '.'));
+#else
+    return member_name_allowed(field);
+#endif
 }

@@ -27,3 +27,8 @@ inline constexpr size_t MEMBER_NAME_MAX = 12;
 // The same for a zero-ended name as the formats give it: at most 13 bytes
 // before the zero are looked at (a longer name is refused either way).
 [[nodiscard]] bool member_name_allowed(const char* name);
+
+// The same for a name in its zero-ended field of 14 bytes (a survey's, a
+// header's), read eight bytes at a time: the survey's walks ask it of every
+// member. The answer is member_name_allowed's.
+[[nodiscard]] bool member_field_allowed(const char (&field)[14]);

@@ -10,4 +10,16 @@
 #include "archive_survey.h"
 
 // `archive` stands at offset 0 with a step back of one byte.
-void mdt_survey(ArchiveReader& archive, ArchiveSurvey& s, SurveyKeep keep = SurveyKeep::MEMBERS);
+// `names`, where given, is the ledger of the walk in its phase (see
+// NameLedger): counted or placed; once settled, its answers flag the
+// duplicates. Where `archive` cannot be walked again (a pipe) a counting
+// ledger is turned OFF and the members are kept instead. `visit`, where
+// given, is handed each member as it is met.
+void mdt_survey(ArchiveReader& archive, ArchiveSurvey& s, SurveyKeep keep = SurveyKeep::MEMBERS,
+                NameLedger* names = nullptr, const SurveyVisit* visit = nullptr);
+
+// After a survey that counted the names into `names`: the walk that places
+// them, from offset 0, and their settling, names read again from the file.
+// False, the ledger OFF, where that cannot be done (see ledger_settle) or
+// the archive cannot be read again.
+[[nodiscard]] bool mdt_settle_names(ArchiveReader& archive, NameLedger& names);

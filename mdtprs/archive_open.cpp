@@ -5,7 +5,7 @@
 #include "messages.h"
 
 bool open_archive(const std::string& path, const MdtprsOptions& o, uint8_t* buf, size_t cap,
-                  OpenArchive& a) {
+                  OpenArchive& a, bool count_names) {
     if (!reader_open(a.reader, path.c_str(), buf, cap, StepBack::ONE_BYTE)) {
         say_error(path, "", "cannot be opened");
         return false;
@@ -20,7 +20,8 @@ bool open_archive(const std::string& path, const MdtprsOptions& o, uint8_t* buf,
         }
         return true;
     }
-    if (!survey_open_archive(a.reader, o.format, a.survey, SurveyKeep::COUNTS)) {
+    if (!survey_open_archive(a.reader, o.format, a.survey, SurveyKeep::COUNTS,
+                             count_names ? &a.names : nullptr)) {
         say_error(path, "", "not enough memory");
         return false;
     }

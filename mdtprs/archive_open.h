@@ -15,9 +15,13 @@ struct OpenArchive {
     ArchiveSurvey survey;   // where `surveyed`
     bool surveyed = false;
     ArchiveFormat format = ArchiveFormat::UNKNOWN;
+    NameLedger names;       // counting where asked for and an MDT file (test)
 };
 
 // Opens `path`, standing at offset 0 afterwards. False, reported, where it
-// cannot be opened or is not an archive of a format mdtprs can take.
+// cannot be opened or is not an archive of a format mdtprs can take. The
+// format check keeps nothing per member; with `count_names`, an MDT file's
+// names are counted into `a.names` besides (a fixed table), for a test's
+// duplicates.
 [[nodiscard]] bool open_archive(const std::string& path, const MdtprsOptions& o, uint8_t* buf,
-                                size_t cap, OpenArchive& a);
+                                size_t cap, OpenArchive& a, bool count_names = false);

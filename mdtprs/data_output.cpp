@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "messages.h"
+
 void out(const std::string& s) {
+    messages_flush();  // what was said before stays before
     (void)std::fwrite(s.data(), 1, s.size(), stdout);
 }
 

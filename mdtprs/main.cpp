@@ -17,6 +17,7 @@ namespace {
 
 void report_lost_output() {
     say_error("standard output", "", "cannot be written");
+    messages_flush();
 }
 
 const std::map<std::string, ArchiveFormat> FORMATS{{"mdt", ArchiveFormat::MDT},
@@ -135,6 +136,7 @@ int run(int argc, char** argv) {
     } else {
         s = rebuild_command(o);
     }
+    messages_flush();
     return finish_standard_output(s, report_lost_output);
 }
 
@@ -151,5 +153,6 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         say_error("", "", e.what());
     }
+    messages_flush();
     return STATUS_REFUSED;
 }

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "data_output.h"
 #include "io_buffers.h"
+#include "identify.h"
 #include "json_text.h"
 #include "member_file.h"
 #include "member_name.h"
@@ -96,6 +97,13 @@ void tell(OddityOut& t, const Oddity& d) {
 // follows the distinct names (for duplicates), not the members. False if
 // the archive is refused (reported).
 bool test_archive(OpenArchive& a, const IoBuffers& io, const std::string& path, OddityOut& t) {
+    // An MDT file's duplicates from its settled names (16 bytes a member);
+    // a pipe's, or a PRS directory's (at most 2,047), from the names met.
+    if (a.names.phase == LedgerPhase::COUNT &&
+        (!survey_settle_names(a.reader, a.names) || !reader_seek(a.reader, 0))) {
+        say_error(path, "", "changed while it was read");
+        return false;
+    }
     MemberPull p;
     if (!start_pull(p, a, path)) {
         return false;
@@ -103,10 +111,15 @@ bool test_archive(OpenArchive& a, const IoBuffers& io, const std::string& path, 
     LatestOfName names;
     SurveyMember m;
     while (pull_next(p, m)) {
-        const std::string name = name_bytes(m);
+        const char* const name = m.name;  // its bytes, only where told
         uint32_t earlier = 0;
-        if (!member_name_allowed(m.name)) {
+        if (!member_field_allowed(m.name)) {
             tell(t, {m.index, name, "refused"});
+        } else if (a.names.phase == LedgerPhase::TAKE) {
+            const NameAnswer seen = ledger_take(a.names, m.name, m.index);
+            if (seen.earlier) {
+                tell(t, {seen.earlier_index, name, "duplicate"});
+            }
         } else if (replaces_earlier(names, m.name, m.index, earlier)) {
             tell(t, {earlier, name, "duplicate"});
         }
@@ -309,7 +322,7 @@ Status test_command(const MdtprsOptions& o) {
     JsonRun json = json_run_begin(o.json);
     for (const std::string& path : o.operands) {
         OpenArchive a;
-        const bool opened = open_archive(path, o, io.in, io.in_cap, a);
+        const bool opened = open_archive(path, o, io.in, io.in_cap, a, true);
         const char* format = format_name(opened ? a.format : ArchiveFormat::UNKNOWN);
         if (o.json) {
             json_run_element(json, "{" + json_path_fields("archive", path) + ",\"format\":" +

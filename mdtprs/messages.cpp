@@ -1,6 +1,7 @@
 #include "messages.h"
 
 #include <cstdio>
+#include <string>
 
 #include "progress.h"
 #include "shown_name.h"
@@ -8,22 +9,37 @@
 namespace {
 
 bool g_quiet = false;
+// Messages not yet written: a million notices are a million lines, which
+// cost a write each where standard error has no buffer of its own.
+std::string g_pending;
+constexpr size_t PENDING_MAX = size_t{64} * 1024;
 
 void say(const std::string& archive, const std::string& member, const std::string& reason) {
     progress_clear();  // a message stands on a line of its own
     (void)std::fflush(stdout);
-    std::string line = "mdtprs: ";
+    g_pending += "mdtprs: ";
     if (!archive.empty()) {
-        line += shown_name(archive) + ": ";
+        g_pending += shown_name(archive) + ": ";
     }
     if (!member.empty()) {
-        line += shown_name(member) + ": ";
+        g_pending += shown_name(member) + ": ";
     }
-    line += reason + "\n";
-    (void)std::fputs(line.c_str(), stderr);
+    g_pending += reason;
+    g_pending += '\n';
+    if (g_pending.size() >= PENDING_MAX) {
+        messages_flush();
+    }
 }
 
 }  // namespace
+
+void messages_flush() {
+    if (!g_pending.empty()) {
+        (void)std::fwrite(g_pending.data(), 1, g_pending.size(), stderr);
+        (void)std::fflush(stderr);
+        g_pending.clear();
+    }
+}
 
 void messages_quiet(bool quiet) {
     g_quiet = quiet;
@@ -41,6 +57,7 @@ void say_notice(const std::string& archive, const std::string& member,
 }
 
 void say_usage(const std::string& reason) {
+    messages_flush();
     (void)std::fprintf(stderr, "mdtprs: %s\nTry 'mdtprs --help' for more information.\n",
                        reason.c_str());
 }

@@ -1,6 +1,8 @@
 // What mdtprs says on standard error: "mdtprs: ARCHIVE: MEMBER: reason",
 // names shown with \x escapes where a terminal could not show them.
-// Standard output carries data only.
+// Standard output carries data only. Messages are held and written
+// together: before anything goes to standard output, before a progress
+// line is drawn, and when the command ends (messages_flush).
 #pragma once
 
 #include <string>
@@ -13,6 +15,9 @@ void say_error(const std::string& archive, const std::string& member, const std:
 
 // A notice (a member passed over, a file kept); silenced by -q.
 void say_notice(const std::string& archive, const std::string& member, const std::string& reason);
+
+// Writes the messages held.
+void messages_flush();
 
 // A usage error: "mdtprs: reason" and a pointer to --help.
 void say_usage(const std::string& reason);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "messages.h"
 #include "platform.h"
 
 namespace {
@@ -30,6 +31,7 @@ void mebibytes(char* out, size_t n, double bytes) {
 }
 
 void draw(int64_t done) {
+    messages_flush();  // the messages said so far stand above the line
     const double seconds = std::chrono::duration<double>(Clock::now() - g_line.start).count();
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
     char have[32];

@@ -1,6 +1,6 @@
 // identify and list: what the headers and the directory say, no member's
 // data read.
-#include <cinttypes>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -42,10 +42,12 @@ std::string json_flags(const std::vector<std::string>& flags) {
 }
 
 // The survey of one operand, with the message of one that is no archive.
-// False where it is refused.
+// False where it is refused. An MDT file's members are counted, not kept:
+// `names` then is settled for the duplicates, and the listing walks again.
 bool survey_operand(const std::string& path, ArchiveFormat format, ArchiveReader& archive,
-                    ArchiveSurvey& s) {
-    const bool opened = survey_archive(path.c_str(), format, archive, g_buffer, SURVEY_BUFFER, s);
+                    ArchiveSurvey& s, NameLedger& names) {
+    const bool opened = survey_archive(path.c_str(), format, archive, g_buffer, SURVEY_BUFFER, s,
+                                       SurveyKeep::COUNTS, &names);
     if (!opened) {
         say_error(path, "", s.fault == SurveyFault::UNREADABLE ? "cannot be opened"
                                                                : "not enough memory");
@@ -55,7 +57,21 @@ bool survey_operand(const std::string& path, ArchiveFormat format, ArchiveReader
         say_error(path, "", "not an MDT or PRS archive: " + survey_note(s, true));
         return false;
     }
+    if (names.phase == LedgerPhase::COUNT) {
+        if (!survey_settle_names(archive, names)) {
+            say_error(path, "", "changed while it was read");
+            return false;
+        }
+        s.duplicate_count = names.duplicate_count;
+    }
     return true;
+}
+
+template <typename Number>
+void add_number(std::string& line, Number n) {
+    char digits[24];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
+    line.append(digits, r.ptr);
 }
 
 std::string list_line(const ArchiveSurvey& s, const SurveyMember& m, const MdtprsOptions& o) {
@@ -63,14 +79,25 @@ std::string list_line(const ArchiveSurvey& s, const SurveyMember& m, const Mdtpr
     const std::string listed = listed_name(name_bytes(m), &read);
     const std::string shown = o.raw_names ? escaped_raw_name(name_bytes(m)) : listed;
     const std::string flags = joined(flag_names(m, read || o.raw_names), ",", "-");
-    char numbers[80];
+    // Built in place, numbers by to_chars: a listing of millions of members
+    // spent most of its time in temporaries and printf.
+    std::string line;
+    line.reserve(48 + shown.size() + flags.size());
+    add_number(line, m.index);
+    line += '\t';
+    line += shown;
+    line += '\t';
+    add_number(line, m.offset);
+    line += '\t';
+    add_number(line, m.packed);
     if (s.format == ArchiveFormat::MDT) {
-        (void)std::snprintf(numbers, sizeof numbers, "%" PRId64 "\t%d\t%d", m.offset, m.packed,
-                            m.unpacked);
-    } else {
-        (void)std::snprintf(numbers, sizeof numbers, "%" PRId64 "\t%d", m.offset, m.packed);
+        line += '\t';
+        add_number(line, m.unpacked);
     }
-    return std::to_string(m.index) + "\t" + shown + "\t" + numbers + "\t" + flags + "\n";
+    line += '\t';
+    line += flags;
+    line += '\n';
+    return line;
 }
 
 std::string json_member(const ArchiveSurvey& s, const SurveyMember& m) {
@@ -85,6 +112,42 @@ std::string json_member(const ArchiveSurvey& s, const SurveyMember& m) {
         j += ",\"stored\":" + std::to_string(m.packed);
     }
     return j + ",\"flags\":" + json_flags(flag_names(m, read)) + "}";
+}
+
+struct Listing {
+    const ArchiveSurvey* s;
+    const MdtprsOptions* o;
+    size_t count = 0;
+};
+
+void list_member(void* context, const SurveyMember& m) {
+    Listing& l = *static_cast<Listing*>(context);
+    if (l.o->json) {
+        out((l.count == 0 ? "\n" : ",\n") + json_member(*l.s, m));
+    } else {
+        out(list_line(*l.s, m, *l.o));
+    }
+    ++l.count;
+}
+
+// The rows of an archive the survey took: kept, or walked again with the
+// settled names. False where the walk cannot be made (reported).
+bool list_members(const std::string& path, ArchiveReader& archive, const ArchiveSurvey& s,
+                  NameLedger& names, const MdtprsOptions& o) {
+    Listing l{&s, &o};
+    if (names.phase != LedgerPhase::TAKE) {
+        for (const SurveyMember& m : s.members) {
+            list_member(&l, m);
+        }
+        return true;
+    }
+    ArchiveSurvey again;
+    const SurveyVisit visit{list_member, &l};
+    if (!survey_visit(archive, names, again, visit) || again.member_count != s.member_count) {
+        say_error(path, "", "changed while it was read");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -127,7 +190,8 @@ Status list_command(const MdtprsOptions& o) {
     for (const std::string& path : o.operands) {
         ArchiveReader archive;
         ArchiveSurvey s;
-        const bool taken = survey_operand(path, o.format, archive, s);
+        NameLedger names;
+        const bool taken = survey_operand(path, o.format, archive, s, names);
         if (!taken) {
             status = STATUS_REFUSED;
         }
@@ -143,18 +207,16 @@ Status list_command(const MdtprsOptions& o) {
                 j += ",\"entries\":" + std::to_string(s.entries);
             }
             json_run_element(json, j + ",\"members\":[");
-            if (taken) {
-                for (size_t i = 0; i < s.members.size(); ++i) {
-                    out((i == 0 ? "\n" : ",\n") + json_member(s, s.members[i]));
-                }
+            if (taken && !list_members(path, archive, s, names, o)) {
+                status = STATUS_REFUSED;
             }
             out("]}");
         } else if (taken) {
             if (headed) {
                 out((first ? "" : "\n") + escaped_name(path) + ":\n");
             }
-            for (const SurveyMember& m : s.members) {
-                out(list_line(s, m, o));
+            if (!list_members(path, archive, s, names, o)) {
+                status = STATUS_REFUSED;
             }
         }
         first = false;

@@ -73,7 +73,9 @@ TEST(Mdtprs, IdentifyTellsEachFormatAndWhyNot) {
         {"tail.mdt", tail, "mdt\t3\ta tail of 7 bytes"},
         {"odd.mdt",
          archive_of(TestFormat::MDT, {{"..", TEXT}, {"X", TEXT}, {"X", RUNS}, {"a/b", TEXT}}),
-         "mdt\t4\t2 refused names; 1 duplicate"},
+         // Duplicates are told by list and test: counting them would take
+         // memory per member, which identify never does.
+         "mdt\t4\t2 refused names"},
         {"cut.prs", cut_prs, "prs\t3\t1 record cut short"},
         {"text.md", to_bytes("# A README\n\nSome words that are no archive at all.\n"),
          "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: member 0 runs past the end"},
@@ -192,6 +194,60 @@ TEST(Mdtprs, ListReadsNoMemberDataEvenPastTwoGigabytes) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0\tHUGE1\t0\t" + std::to_string(big) + "\t" + std::to_string(big) +
                          "\t-\n1\tHUGE2\t" + std::to_string(32 + int64_t{big}) + "\t8\t8\t-\n");
+}
+
+// Three members of one name: list flags every member a later one replaces
+// (0 and 1), test names each as the next is met (0, then 1). The same from
+// an MDT file (its names settled by hash and read again), a PRS directory
+// and an MDT archive from a pipe (its names kept as met).
+TEST(Mdtprs, EveryEarlierMemberOfANameIsADuplicate) {
+    const Members three = {{"X", TEXT}, {"X", RUNS}, {"X", TEXT}};
+    const std::string t = std::to_string(TEXT.size());
+    const std::string r = std::to_string(RUNS.size());
+    const std::string pt = std::to_string(rle_encode(TEXT).size());
+    const std::string pr = std::to_string(rle_encode(RUNS).size());
+    const int64_t m1 = 32 + static_cast<int64_t>(rle_encode(TEXT).size());
+    const int64_t m2 = m1 + 32 + static_cast<int64_t>(rle_encode(RUNS).size());
+    const std::string mdt_list = "0\tX\t0\t" + pt + "\t" + t + "\tduplicate\n" +
+                                 "1\tX\t" + std::to_string(m1) + "\t" + pr + "\t" + r + "\tduplicate\n" +
+                                 "2\tX\t" + std::to_string(m2) + "\t" + pt + "\t" + t + "\t-\n";
+    const int64_t d = 16 + 3 * 32;
+    const int64_t t3 = 3 + static_cast<int64_t>(TEXT.size());
+    const int64_t r3 = 3 + static_cast<int64_t>(RUNS.size());
+    const std::string prs_list = "0\tX\t" + std::to_string(d) + "\t" + t + "\tduplicate\n" +
+                                 "1\tX\t" + std::to_string(d + t3) + "\t" + r + "\tduplicate\n" +
+                                 "2\tX\t" + std::to_string(d + t3 + r3) + "\t" + t + "\t-\n";
+    const auto tested = [](const std::string& file, const char* format) {
+        return file + "\t0\tX\tduplicate\n" + file + "\t1\tX\tduplicate\n" + file + "\t" +
+               format + "\t2 oddities\n";
+    };
+    ScratchDir dir;
+    const Bytes mdt = archive_of(TestFormat::MDT, three);
+    ASSERT_TRUE(write_file(dir.file("x.mdt"), mdt));
+    ASSERT_TRUE(write_file(dir.file("x.prs"), archive_of(TestFormat::PRS, three)));
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<Bytes> in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"list", "x.mdt"}, std::nullopt, mdt_list},
+        {{"list", "x.prs"}, std::nullopt, prs_list},
+        {{"list", "--format=mdt", "/dev/stdin"}, mdt, mdt_list},
+        {{"test", "x.mdt"}, std::nullopt, tested("x.mdt", "mdt")},
+        {{"test", "x.prs"}, std::nullopt, tested("x.prs", "prs")},
+        {{"test", "--format=mdt", "/dev/stdin"}, mdt, tested("/dev/stdin", "mdt")},
+    };
+    for (const Case& c : cases) {
+        if (c.in && !POSIX_FIXTURES) {
+            continue;  // no /dev/stdin under Wine
+        }
+        const RunResult run = mdtprs(c.args, dir.path(), c.in);
+        EXPECT_EQ(run.out, c.out) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(run.status, c.args[0] == "list" ? 0 : 1) << c.args.back() << run.err;
+    }
+    const RunResult note = mdtprs({"list", "--json", "x.mdt"}, dir.path());
+    EXPECT_NE(note.out.find("\"note\":\"2 duplicates\""), std::string::npos) << note.out;
 }
 
 TEST(Mdtprs, TestReportsEveryOddityAndWritesNothing) {
