@@ -1,11 +1,10 @@
 // Bytes in an allocation of exactly their size, so that the run-length
 // coders' tests and fuzz targets can hand them input and output piece by
-// piece with nothing readable around a piece. Under AddressSanitizer each
-// piece is its own new[], and a load or store one byte outside is
-// reported; elsewhere on POSIX a piece ends where its own mapping's
-// writable pages end, so that a load or store past it faults in the
-// ordinary build too (one before it does not). Not for use from more
-// than one thread.
+// piece. Under AddressSanitizer each piece is its own new[], and a load or
+// store one byte outside it is reported; in other POSIX builds a piece ends
+// where a mapping's writable pages end, before an inaccessible page, so
+// that a load or store past its end faults in the ordinary build too (one
+// before its start does not). Not for use from more than one thread.
 #pragma once
 
 #include <cstddef>
@@ -45,7 +44,7 @@ public:
 #if defined(EXACT_PIECE_BY_NEW)
         data_ = new uint8_t[size];
 #else
-        const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        static const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         const size_t body = (size + page - 1) / page * page;
         map_.length = body + page;
         for (ExactPieceMapping& spare : exact_piece_spares) {

@@ -188,7 +188,7 @@ TEST(RunDecoder, DenseCodesStayInsidePiecesThatEndAnywhere) {
     const auto plen = static_cast<int32_t>(packed.size());
     const auto ulen = static_cast<int32_t>(data.size());
     for (size_t in_piece = 100; in_piece <= 400; ++in_piece) {
-        ASSERT_EQ(decode(packed, plen, ulen, in_piece), data) << in_piece;
+        ASSERT_EQ(decode(packed, plen, ulen, in_piece, 4096), data) << in_piece;
     }
 }
 
