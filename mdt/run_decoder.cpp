@@ -37,7 +37,8 @@ void store_short_run(uint8_t* out, uint8_t value) {
 // A run longer than 16 bytes is written with memset. Moves on as far as it
 // goes, always to the start of a code.
 #if defined(__SSE2__)
-constexpr size_t REFILL = EQUALITY_WINDOW - BLOCK;  // a code starting past this reads the next window
+// A code starting past this reads the next window.
+constexpr size_t REFILL = EQUALITY_WINDOW - BLOCK;
 static_assert(REFILL + RUN_CODE <= EQUALITY_WINDOW);
 constexpr size_t FULL_RUN = 256;  // the most one run code repeats
 

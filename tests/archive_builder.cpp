@@ -119,7 +119,8 @@ Bytes window_edge_archive() {
         append(p, {0x80, 0x80, 0x00, 0x81, 0x81, 0x00});
     }
     // The tail below is 82 bytes and ends at the 1 MiB mark.
-    for (uint8_t b = 0x10; p.size() < MIB - HEADER - 82; b = b == 0x7f ? uint8_t{0x10} : static_cast<uint8_t>(b + 1)) {
+    for (uint8_t b = 0x10; p.size() < MIB - HEADER - 82;
+         b = b == 0x7f ? uint8_t{0x10} : static_cast<uint8_t>(b + 1)) {
         p.push_back(b);
     }
     const auto rising = [&p](uint8_t from, int n) {

@@ -12,7 +12,8 @@ TEST(DecodingPrograms, CodesAtABuffersEdgeDecodeAsDefinedInEveryProgram) {
     ASSERT_TRUE(write_file(dir.file("EDGE.MDT"), archive));
     const Bytes packed(archive.begin() + 32, archive.end());
     const Bytes want = reference_decode(packed, packed.size(), size_t{4} << 20);
-    ASSERT_EQ(Bytes(want.end() - 4, want.end()), (Bytes{0x11, 0x22, 0x33, 0x44}));  // read to the end
+    // Decoded to the end, past the 1 MiB mark.
+    ASSERT_EQ(Bytes(want.end() - 4, want.end()), (Bytes{0x11, 0x22, 0x33, 0x44}));
     const std::string edge = dir.file("EDGE.MDT");
     struct Case {
         const char* what;

@@ -79,12 +79,15 @@ bool decoder_seeds(const std::string& dir) {
         append(edge, {0x80, 0x80, 0x00, 0x81, 0x81, 0x00});
     }
     const size_t tail = (size_t{1} << 20) - 32 - 82;
-    edge.insert(edge.end(), edge_archive.begin() + 32 + tail - 300, edge_archive.begin() + 32 + tail + 82 + 40);
+    const auto from = edge_archive.begin() + 32 + static_cast<long>(tail);
+    edge.insert(edge.end(), from - 300, from + 82 + 40);
     Bytes runs;
     for (int i = 0; i < 12; ++i) {
-        append(runs, {0x41, 0x41, 0xff, 0x41, 0xff, 0xff, 0x10, 0x42, 0x42, static_cast<uint8_t>(i * 21)});
+        append(runs, {0x41, 0x41, 0xff, 0x41, 0xff, 0xff, 0x10, 0x42, 0x42,
+                      static_cast<uint8_t>(i * 21)});
     }
-    return put(dir + "/dense", decoder_seed(9, 10, 0, 0, rle_encode(shaped_content(2500, 1, {1, 40, 2, 3})))) &&
+    const Bytes dense = rle_encode(shaped_content(2500, 1, {1, 40, 2, 3}));
+    return put(dir + "/dense", decoder_seed(9, 10, 0, 0, dense)) &&
            put(dir + "/edge", decoder_seed(17, 17, 0, 0, edge)) &&
            put(dir + "/runs", decoder_seed(2, 6, 0, 0, runs)) &&
            put(dir + "/cut", decoder_seed(4, 3, 0xa0, 0xd0, rle_encode(mixed_content(1500, 3))));
