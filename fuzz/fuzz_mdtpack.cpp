@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "exact_piece.h"
 #include "pack_fuzz.h"
 #include "mdt_pack.h"
 #include "pack_driver.h"
@@ -39,24 +40,32 @@ size_t shortest_length(const uint8_t* data, size_t size) {
     return length;
 }
 
+// Each piece the encoder and the decoder are given, input and output, is
+// its own allocation of exactly its size, so that a load or store past one
+// is seen.
 void check_coding(const uint8_t* data, size_t size) {
     const size_t piece = 1 + (size > 0 ? data[0] : 0);
-    std::vector<uint8_t> packed(run_encode_bound(size) + 2);
+    std::vector<uint8_t> packed;
     RunEncoder e;
-    size_t n = 0;
     for (size_t i = 0; i < size; i += piece) {
         const size_t len = size - i < piece ? size - i : piece;
-        n += run_encode(e, data + i, len, packed.data() + n);
+        const ExactPiece in(data + i, len);
+        ExactPiece room(run_encode_bound(len));
+        const size_t o = run_encode(e, in.data(), len, room.data());
+        packed.insert(packed.end(), room.data(), room.data() + o);
     }
-    n += run_encode_finish(e, packed.data() + n);
+    ExactPiece tail(2);
+    const size_t t = run_encode_finish(e, tail.data());
+    packed.insert(packed.end(), tail.data(), tail.data() + t);
+    const size_t n = packed.size();
     if (n != shortest_length(data, size)) {
         fuzz_fail("the coding is not the shortest");
     }
-    std::vector<uint8_t> out(size + 1);
+    const ExactPiece in(packed.data(), n);
+    ExactPiece out(size + 1);
     RunDecoder d = run_decoder_start(static_cast<int32_t>(n), static_cast<int32_t>(size));
-    const RunStep s = run_decoder_step(d, packed.data(), n, out.data(), out.size());
-    if (s.consumed != n || s.produced != size ||
-        !std::equal(out.begin(), out.begin() + static_cast<long>(size), data)) {
+    const RunStep s = run_decoder_step(d, in.data(), n, out.data(), out.size());
+    if (s.consumed != n || s.produced != size || !std::equal(out.data(), out.data() + size, data)) {
         fuzz_fail("the coding does not decode to its input");
     }
 }
@@ -85,7 +94,8 @@ std::vector<uint8_t> reference_decode(const uint8_t* in, size_t n, size_t limit)
 }
 
 // Any bytes as a member's packed data (codings no encoder makes among
-// them), fed in pieces whose sizes come from the input.
+// them), fed in pieces whose sizes come from the input, each piece its own
+// allocation as above.
 void check_decoding(const uint8_t* data, size_t size) {
     if (size < 2) {
         return;
@@ -96,16 +106,16 @@ void check_decoding(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> want = reference_decode(data, size, limit);
     RunDecoder d = run_decoder_start(static_cast<int32_t>(size), static_cast<int32_t>(want.size()));
     std::vector<uint8_t> got;
-    std::vector<uint8_t> room(out_piece);
     size_t ip = 0;
     while (!run_decoder_done(d)) {
-        const size_t in_len = std::min(in_piece, size - ip);
-        const RunStep s = run_decoder_step(d, data + ip, in_len, room.data(), room.size());
+        const ExactPiece in(data + ip, std::min(in_piece, size - ip));
+        ExactPiece room(out_piece);
+        const RunStep s = run_decoder_step(d, in.data(), in.size(), room.data(), room.size());
         if (s.consumed == 0 && s.produced == 0) {
             break;
         }
         ip += s.consumed;
-        got.insert(got.end(), room.begin(), room.begin() + static_cast<long>(s.produced));
+        got.insert(got.end(), room.data(), room.data() + s.produced);
     }
     if (got != want) {
         fuzz_fail("packed bytes decode otherwise than a byte at a time");

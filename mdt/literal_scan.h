@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "coding_margins.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -39,9 +41,9 @@ inline size_t copy_literals(const uint8_t* in, size_t n, uint8_t* out) {
 }
 
 #if defined(__SSE2__)
-// The bytes a window of codes covers: both loops find a stretch's end among
-// them with bit operations alone, no load on the way from code to code.
-constexpr size_t EQUALITY_WINDOW = 64;
+// A window of codes: both loops find a stretch's end among its bytes with
+// bit operations alone, no load on the way from code to code.
+static_assert(EQUALITY_WINDOW == 64 && BLOCK == 16);
 
 // Bit j set when p[j] equals p[j - 1], for the 64 bytes from `p` (p[-1]
 // must be readable). A literal stretch ends before the first such byte, in
@@ -57,8 +59,9 @@ inline uint64_t equal_to_byte_before(const uint8_t* p) {
     return mask;
 }
 
-// Copies `n` (at most 64) bytes in 16-byte blocks: up to 15 bytes past
-// `n` are written, so `out` must have room for n rounded up to 16.
+// Copies `n` (at most 64) bytes in 16-byte blocks: up to BLOCK_OVERSHOOT
+// bytes past `n` are loaded and stored, so `in` and `out` must hold n
+// rounded up to 16.
 inline void copy_blocks(const uint8_t* in, size_t n, uint8_t* out) {
     size_t i = 0;
     do {

@@ -1,5 +1,6 @@
 #include "run_decoder.h"
 
+#include "coding_margins.h"
 #include "literal_scan.h"
 
 #include <algorithm>
@@ -11,9 +12,7 @@
 
 namespace {
 
-// A run this short is stored as one block (only `run` of its bytes count).
-constexpr int32_t SHORT_RUN = 16;
-
+// A run of at most SHORT_RUN bytes, stored as one block.
 void store_short_run(uint8_t* out, uint8_t value) {
 #if defined(__SSE2__)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi8(static_cast<char>(value)));
@@ -23,9 +22,10 @@ void store_short_run(uint8_t* out, uint8_t value) {
 }
 
 // Codes far from every bound, taken without looking at any: the input's
-// end and the member's packed length at least FAST_INPUT bytes away, the
-// output's end and the unpacked length at least FAST_OUTPUT, so that whole
-// 16-byte blocks may be loaded and stored. Two ways of finding where a
+// end and the member's packed length at least DECODE_FAST_INPUT bytes
+// away, the output's end and the unpacked length at least
+// DECODE_FAST_OUTPUT, so that whole blocks may be loaded and stored (the
+// margins' parts are in coding_margins.h). Two ways of finding where a
 // literal stretch ends, each where it is the faster:
 //  - one code at a time, a block compare per stretch: long stretches, as
 //    in most data, are then copied block by block with no setup;
@@ -37,13 +37,9 @@ void store_short_run(uint8_t* out, uint8_t value) {
 // A run longer than 16 bytes is written with memset. Moves on as far as it
 // goes, always to the start of a code.
 #if defined(__SSE2__)
-constexpr size_t WINDOW = EQUALITY_WINDOW;
-constexpr size_t REFILL = WINDOW - 16;      // a code starting past this reads the next window
-constexpr size_t FAST_INPUT = WINDOW + 16;  // the window, and the last block a stretch in it copies
-constexpr size_t FAST_OUTPUT = WINDOW + SHORT_RUN;  // a stretch in whole blocks, then a short run
-// Room kept free by windows: more than one window's short runs and literals
-// write (at most 16 bytes per two-byte run code, each literal once in blocks).
-constexpr size_t WINDOW_OUTPUT = 1024;
+// A code starting past this reads the next window.
+constexpr size_t REFILL = EQUALITY_WINDOW - BLOCK;
+static_assert(REFILL + RUN_CODE <= EQUALITY_WINDOW);
 constexpr size_t FULL_RUN = 256;  // the most one run code repeats
 
 struct FastEnd {
@@ -62,7 +58,7 @@ bool take_run(const uint8_t*& ip, uint8_t*& op, const uint8_t* in_end, const uin
               uint8_t value) {
     size_t n = ip[1] + size_t{1};
     const uint8_t* next = ip + 2;
-    if (n <= static_cast<size_t>(SHORT_RUN)) {
+    if (n <= SHORT_RUN) {
         store_short_run(op, value);
     } else {
         // Signed: in a window, `op` may already be past the end a long run
@@ -88,8 +84,8 @@ bool take_run(const uint8_t*& ip, uint8_t*& op, const uint8_t* in_end, const uin
 // Kept out of line, so that its many live values keep their registers.
 [[gnu::noinline]] FastEnd decode_far_from_bounds(const uint8_t* ip, const uint8_t* in_end,
                                                  uint8_t* op, uint8_t* out_end, uint8_t previous) {
-    const uint8_t* const last_code = in_end - FAST_INPUT;
-    const uint8_t* const last_out = out_end - FAST_OUTPUT;
+    const uint8_t* const last_code = in_end - DECODE_FAST_INPUT;
+    const uint8_t* const last_out = out_end - DECODE_FAST_OUTPUT;
     for (;;) {
         // One code at a time.
         for (;;) {
@@ -122,19 +118,21 @@ bool take_run(const uint8_t*& ip, uint8_t*& op, const uint8_t* in_end, const uin
                 previous = ip[-1];
                 continue;
             }
+            // A short stretch (at most SHORT_STRETCH bytes): dense codes, on
+            // by windows from its end, which the input's margin allows for.
             const auto n = static_cast<size_t>(__builtin_ctz(equal));
             ip += n;
             op += n;
             previous = ip[-1];
-            break;  // a short stretch: dense codes, on by windows
+            break;
         }
         // By windows, from a marker, until a stretch leaves the window. The
         // room is looked at once a window: a long run must leave a window's
         // worth, and the short ones need no look.
-        if (static_cast<size_t>(out_end - op) < WINDOW_OUTPUT) {
+        if (static_cast<size_t>(out_end - op) < DECODE_WINDOW_OUTPUT) {
             continue;
         }
-        const uint8_t* const window_out_end = out_end - WINDOW_OUTPUT;
+        const uint8_t* const window_out_end = out_end - DECODE_WINDOW_OUTPUT;
         const uint8_t* p = ip;  // the window; p[-1] is readable
         size_t at = 0;          // the next code, in the window
         uint64_t equal = equal_to_byte_before(p);
@@ -221,7 +219,7 @@ RunStep run_decoder_step(RunDecoder& state, const uint8_t* in, size_t in_len, ui
         if (ip > 0) {
             const size_t in_end = std::min(in_len, ip + static_cast<size_t>(d.packed - d.taken));
             const size_t out_end = std::min(out_len, op + static_cast<size_t>(d.owed));
-            if (ip + FAST_INPUT <= in_end && op + FAST_OUTPUT <= out_end) {
+            if (ip + DECODE_FAST_INPUT <= in_end && op + DECODE_FAST_OUTPUT <= out_end) {
                 const FastEnd end = decode_far_from_bounds(in + ip, in + in_end, out + op,
                                                            out + out_end, d.previous);
                 const auto used = static_cast<size_t>(end.in - (in + ip));
@@ -252,7 +250,7 @@ RunStep run_decoder_step(RunDecoder& state, const uint8_t* in, size_t in_len, ui
             const int32_t run = std::min(in[ip + 1] + 1, d.owed);  // cut at the unpacked length
             ip += 2;
             d.taken += 2;
-            if (run <= SHORT_RUN && out_len - op >= SHORT_RUN) {
+            if (run <= static_cast<int32_t>(SHORT_RUN) && out_len - op >= SHORT_RUN) {
                 store_short_run(out + op, d.previous);
                 op += static_cast<size_t>(run);
                 d.owed -= run;

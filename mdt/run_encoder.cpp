@@ -1,5 +1,6 @@
 #include "run_encoder.h"
 
+#include "coding_margins.h"
 #include "literal_scan.h"
 
 namespace {
@@ -17,15 +18,12 @@ constexpr uint32_t FULL_RUN = 256;  // the most one (value, count) pair repeats
 // Starts at a literal (in[i] differs from in[i - 1]) with no run open, and
 // stops at one, once a window holds no whole pair: a long stretch or a
 // long run, which the caller takes. The window's loads, and the blocks the
-// stretches are copied by, stay within WINDOW_INPUT bytes; with that much
-// input left, the output room (one and a half bytes per input byte) holds
-// the blocks' overshoot.
-constexpr size_t WINDOW = EQUALITY_WINDOW;
-constexpr size_t WINDOW_INPUT = WINDOW + 32;
-
+// stretches are copied by, stay within ENCODE_WINDOW_INPUT bytes; with that
+// much input left, the output room holds the blocks' overshoot (both in
+// coding_margins.h).
 void encode_by_windows(const uint8_t* in, size_t n, uint8_t* out, size_t& i_ref, size_t& o_ref) {
     const uint8_t* p = in + i_ref;
-    const uint8_t* const last_window = in + n - WINDOW_INPUT;
+    const uint8_t* const last_window = in + n - ENCODE_WINDOW_INPUT;
     uint8_t* op = out + o_ref;
     while (p <= last_window) {
         const uint64_t equal = equal_to_byte_before(p);
@@ -82,7 +80,7 @@ size_t run_encode(RunEncoder& e, const uint8_t* in, size_t n, uint8_t* out) {
 #if defined(__SSE2__)
         // After a short stretch the codes are likely dense: on by windows,
         // which cost more than they save where stretches are long.
-        if (dense && i > 0 && n - i >= WINDOW_INPUT) {
+        if (dense && i > 0 && n - i >= ENCODE_WINDOW_INPUT) {
             encode_by_windows(in, n, out, i, o);
         }
 #endif

@@ -69,6 +69,26 @@ Bytes rle_encode(const Bytes& data) {
     return out;
 }
 
+Bytes reference_decode(const Bytes& input, size_t packed, size_t unpacked) {
+    Bytes out;
+    uint8_t previous = 0xff;
+    size_t i = 0;
+    while (i < packed && i < input.size() && out.size() < unpacked) {
+        const uint8_t b = input[i++];
+        if (b != previous) {
+            out.push_back(b);
+            previous = b;
+            continue;
+        }
+        if (i == input.size()) {
+            break;
+        }
+        const size_t k = std::min<size_t>(input[i++] + 1U, unpacked - out.size());
+        out.insert(out.end(), k, previous);
+    }
+    return out;
+}
+
 Bytes mdt_header(const std::string& name, int32_t packed, int32_t unpacked) {
     Bytes h(32, 0);
     h[0] = 'h';  // bytes the extractor never reads
@@ -89,6 +109,40 @@ Bytes mdt_member(const std::string& name, const Bytes& content) {
                          static_cast<int32_t>(content.size()));
     append(m, packed);
     return m;
+}
+
+Bytes window_edge_archive() {
+    constexpr size_t MIB = size_t{1} << 20;
+    constexpr size_t HEADER = 32;
+    Bytes p = {0x01, 0x01, 0x00};
+    for (int i = 0; i < 2000; ++i) {  // short groups: the decoder goes by windows
+        append(p, {0x80, 0x80, 0x00, 0x81, 0x81, 0x00});
+    }
+    // The tail below is 82 bytes and ends at the 1 MiB mark.
+    for (uint8_t b = 0x10; p.size() < MIB - HEADER - 82;
+         b = b == 0x7f ? uint8_t{0x10} : static_cast<uint8_t>(b + 1)) {
+        p.push_back(b);
+    }
+    const auto rising = [&p](uint8_t from, int n) {
+        for (int i = 0; i < n; ++i) {
+            p.push_back(static_cast<uint8_t>(from + i));
+        }
+    };
+    const auto run_of_last = [&p] { p.insert(p.end(), {p.back(), 0x00}); };
+    run_of_last();
+    rising(0xa0, 15);  // a short stretch, which moves 15 bytes on to the window
+    run_of_last();
+    for (uint8_t g = 0x30; g <= 0x33; ++g) {
+        append(p, {g, g, 0x00});
+    }
+    rising(0x40, 49);  // copied in four blocks from 14 bytes into the window
+    run_of_last();
+    for (int i = 0; i < 1000; ++i) {  // past the buffer's edge
+        append(p, {0x11, 0x22, 0x33, 0x44});
+    }
+    Bytes archive = mdt_header("A.BIN", static_cast<int32_t>(p.size()), 4 << 20);
+    append(archive, p);
+    return archive;
 }
 
 Bytes prs_header(uint16_t count, uint16_t data_offset, const std::string& tag) {

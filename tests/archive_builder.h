@@ -20,12 +20,25 @@ void put_le32(Bytes& b, size_t at, int32_t value);
 // must be a run code, so runs are taken greedily in pieces of up to 256.
 Bytes rle_encode(const Bytes& data);
 
+// The coding as defined, a byte at a time: the first `packed` bytes of
+// `input` are looked at before each code only (a marker that is the last
+// packed byte takes the byte after it as its count), and a run is cut at
+// `unpacked` bytes of output.
+Bytes reference_decode(const Bytes& input, size_t packed, size_t unpacked);
+
 // A 32-byte member header. `name` goes into the 13-byte name field,
 // zero-padded; a 13-byte name fills the field with no zero byte.
 Bytes mdt_header(const std::string& name, int32_t packed, int32_t unpacked);
 
 // A header and the shortest coding of `content`.
 Bytes mdt_member(const std::string& name, const Bytes& content);
+
+// A 1 MiB MDT archive and 4000 bytes beyond, one member A.BIN (4 MiB
+// unpacked, packed to the file's end) whose codes put a literal stretch
+// that ends near a window's edge, after many short groups, just before
+// the 1 MiB mark, where a reader's buffer of that size ends. A decoder
+// that takes windows too near its input's end loads past that buffer.
+Bytes window_edge_archive();
 
 // PRS pieces. The stem (8) and extension (4) are space-padded; longer
 // strings are cut to the field.

@@ -2,7 +2,8 @@
 // make_archives bench DIR     writes the benchmark archives and, for tar
 //                             and cp, the member files they hold (and for
 //                             the create-only floor, their bytes in one blob)
-// make_archives seeds DIR     writes fuzzing seeds into DIR/mdt and DIR/prs
+// make_archives seeds DIR     writes fuzzing seeds into DIR/mdt, DIR/prs
+//                             and DIR/run_decoder
 // make_archives rebuild DIR   writes a 1 GiB original as MDT and PRS (31
 //                             members of 32 MiB and one of 4 KiB) and its
 //                             members' files, for timing rebuilds
@@ -60,11 +61,46 @@ bool bench_set(const std::string& dir, const std::string& name, int count, SizeO
            put(dir + "/" + name + ".manifest", to_bytes(manifest));
 }
 
+// A seed of fuzz_run_decoder: the piece scales (pieces of 1 to 2^scale
+// bytes), the packed and unpacked lengths' bytes (below 128: whole), a
+// seed for the piece sizes, then the packed bytes.
+Bytes decoder_seed(uint8_t in_scale, uint8_t out_scale, uint8_t packed, uint8_t unpacked,
+                   const Bytes& codes) {
+    return concat({{in_scale, out_scale, packed, unpacked, 0x5e, 0xed, 0x00, 0x01}, codes});
+}
+
+bool decoder_seeds(const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    // Short groups, a long stretch, a short one and a window whose last
+    // stretch ends near its edge: the codes of window_edge_archive, small.
+    const Bytes edge_archive = window_edge_archive();
+    Bytes edge = {0x01, 0x01, 0x00};
+    for (int i = 0; i < 40; ++i) {
+        append(edge, {0x80, 0x80, 0x00, 0x81, 0x81, 0x00});
+    }
+    const size_t tail = (size_t{1} << 20) - 32 - 82;
+    const auto from = edge_archive.begin() + 32 + static_cast<long>(tail);
+    edge.insert(edge.end(), from - 300, from + 82 + 40);
+    Bytes runs;
+    for (int i = 0; i < 12; ++i) {
+        append(runs, {0x41, 0x41, 0xff, 0x41, 0xff, 0xff, 0x10, 0x42, 0x42,
+                      static_cast<uint8_t>(i * 21)});
+    }
+    const Bytes dense = rle_encode(shaped_content(2500, 1, {1, 40, 2, 3}));
+    return put(dir + "/dense", decoder_seed(9, 10, 0, 0, dense)) &&
+           put(dir + "/edge", decoder_seed(17, 17, 0, 0, edge)) &&
+           put(dir + "/runs", decoder_seed(2, 6, 0, 0, runs)) &&
+           put(dir + "/cut", decoder_seed(4, 3, 0xa0, 0xd0, rle_encode(mixed_content(1500, 3))));
+}
+
 bool seeds(const std::string& dir) {
     const std::string mdt = dir + "/mdt";
     const std::string prs = dir + "/prs";
     std::filesystem::create_directories(mdt);
     std::filesystem::create_directories(prs);
+    if (!decoder_seeds(dir + "/run_decoder")) {
+        return false;
+    }
     Bytes borrow = mdt_header("BORROW", 2, 50);  // a marker as the last packed byte
     append(borrow, to_bytes("QQ"));
     append(borrow, mdt_member("NEXT", to_bytes("next")));

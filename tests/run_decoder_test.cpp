@@ -5,30 +5,31 @@
 #include <random>
 
 #include "archive_builder.h"
+#include "exact_piece.h"
 #include "run_decoder.h"
 #include "test_support.h"
 
 namespace {
 
 // Decodes `packed` with the given lengths, feeding at most `in_piece` input
-// bytes and `out_piece` bytes of output room per step. Extra input behind the
-// packed bytes is available, as the next archive bytes are.
+// bytes and `out_piece` bytes of output room per step, each piece in an
+// allocation of exactly its size (freed after its step), so that a load or
+// store past either is seen. Extra input behind the packed bytes is
+// available, as the next archive bytes are.
 Bytes decode(const Bytes& input, int32_t packed, int32_t unpacked, size_t in_piece = SIZE_MAX,
              size_t out_piece = SIZE_MAX) {
     RunDecoder d = run_decoder_start(packed, unpacked);
     Bytes out;
     size_t ip = 0;
-    Bytes room;
     while (!run_decoder_done(d)) {
-        const size_t in_len = std::min(in_piece, input.size() - ip);
-        const size_t out_len = std::min<size_t>(out_piece, 1 << 20);
-        room.assign(out_len, 0);
-        const RunStep s = run_decoder_step(d, input.data() + ip, in_len, room.data(), out_len);
+        const ExactPiece in(input.data() + ip, std::min(in_piece, input.size() - ip));
+        ExactPiece room(std::min<size_t>(out_piece, 1 << 20));
+        const RunStep s = run_decoder_step(d, in.data(), in.size(), room.data(), room.size());
         if (s.consumed == 0 && s.produced == 0) {
             break;  // input used up
         }
         ip += s.consumed;
-        out.insert(out.end(), room.begin(), room.begin() + static_cast<long>(s.produced));
+        out.insert(out.end(), room.data(), room.data() + s.produced);
     }
     return out;
 }
@@ -120,33 +121,6 @@ TEST(RunDecoder, LiteralScanFindsEveryMarkerPosition) {
     }
 }
 
-namespace {
-
-// The coding as defined, a byte at a time: the packed length is looked at
-// before each code only (a marker that is the last packed byte takes the
-// byte after it as its count), and a run is cut at the unpacked length.
-Bytes reference_decode(const Bytes& input, size_t packed, size_t unpacked) {
-    Bytes out;
-    uint8_t previous = 0xff;
-    size_t i = 0;
-    while (i < packed && i < input.size() && out.size() < unpacked) {
-        const uint8_t b = input[i++];
-        if (b != previous) {
-            out.push_back(b);
-            previous = b;
-            continue;
-        }
-        if (i == input.size()) {
-            break;
-        }
-        const size_t k = std::min<size_t>(input[i++] + 1U, unpacked - out.size());
-        out.insert(out.end(), k, previous);
-    }
-    return out;
-}
-
-}  // namespace
-
 TEST(RunDecoder, EveryShapeOfContentDecodesAsDefinedWithLengthsThatCutItShort) {
     // Long stretches of codes far from every bound take the decoder's fast
     // path; the cuts put each bound (packed length, unpacked length, input
@@ -155,6 +129,9 @@ TEST(RunDecoder, EveryShapeOfContentDecodesAsDefinedWithLengthsThatCutItShort) {
         {"short runs", {1, 3, 2, 5}},        {"mix of 1 to 8", {1, 8, 2, 8}},
         {"long runs", {1, 8, 256, 3000}},     {"long literals", {100, 5000, 2, 3}},
         {"runs of 16 and 17", {1, 2, 16, 18}},
+        // Windows left at a long stretch, then a short one near a piece's
+        // end: the window then read must stay inside the piece.
+        {"literals at a window's edge after short groups", {1, 40, 2, 3}},
     };
     std::mt19937 rng(11);
     for (const auto& [what, shape] : shapes) {
@@ -200,4 +177,30 @@ TEST(RunDecoder, ArbitraryPackedBytesDecodeAsDefined) {
         const auto cut = static_cast<int32_t>(rng() % want.size());
         ASSERT_EQ(decode(packed, plen, cut), reference_decode(packed, packed.size(), cut)) << trial;
     }
+}
+
+TEST(RunDecoder, DenseCodesStayInsidePiecesThatEndAnywhere) {
+    // Stretches of up to 40 literals among short groups, in pieces of every
+    // size from 100 to 400 bytes: a piece ends at each code in turn, some
+    // where a window meets a stretch that ends near the window's edge.
+    const Bytes data = shaped_content(20000, 3, {1, 40, 2, 3});
+    const Bytes packed = rle_encode(data);
+    const auto plen = static_cast<int32_t>(packed.size());
+    const auto ulen = static_cast<int32_t>(data.size());
+    for (size_t in_piece = 100; in_piece <= 400; ++in_piece) {
+        ASSERT_EQ(decode(packed, plen, ulen, in_piece, 4096), data) << in_piece;
+    }
+}
+
+TEST(RunDecoder, AWindowNearAPiecesEndStaysInsideIt) {
+    // Many short groups, a long stretch, then a short one that takes the
+    // decoder into a window 65 bytes before the end of a reader's 1 MiB,
+    // where a stretch is copied in blocks up to 13 bytes past that end.
+    const Bytes archive = window_edge_archive();
+    const Bytes packed(archive.begin() + 32, archive.end());
+    const size_t first_piece = (size_t{1} << 20) - 32;
+    const Bytes want = reference_decode(packed, packed.size(), size_t{4} << 20);
+    const auto plen = static_cast<int32_t>(packed.size());
+    EXPECT_EQ(decode(packed, plen, 4 << 20, first_piece), want);
+    EXPECT_EQ(decode(packed, plen, 4 << 20, first_piece, 4096), want);
 }

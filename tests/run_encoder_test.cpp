@@ -5,41 +5,43 @@
 #include <random>
 
 #include "archive_builder.h"
+#include "exact_piece.h"
 #include "run_decoder.h"
 #include "run_encoder.h"
 #include "test_support.h"
 
 namespace {
 
-// Encodes `data` fed in pieces of at most `piece` bytes.
+// Encodes `data` fed in pieces of at most `piece` bytes; each piece, and
+// its output room, in an allocation of exactly its size.
 Bytes encode(const Bytes& data, size_t piece = SIZE_MAX) {
     RunEncoder e;
     Bytes out;
     size_t i = 0;
-    Bytes room;
     do {
         const size_t n = std::min(piece, data.size() - i);
-        room.assign(run_encode_bound(n), 0);
-        const size_t o = run_encode(e, data.data() + i, n, room.data());
+        const ExactPiece in(data.data() + i, n);
+        ExactPiece room(run_encode_bound(n));
+        const size_t o = run_encode(e, in.data(), n, room.data());
         EXPECT_LE(o, room.size());
-        out.insert(out.end(), room.begin(), room.begin() + static_cast<long>(o));
+        out.insert(out.end(), room.data(), room.data() + o);
         i += n;
     } while (i < data.size());
-    uint8_t tail[2];
-    const size_t t = run_encode_finish(e, tail);
-    out.insert(out.end(), tail, tail + t);
+    ExactPiece tail(2);
+    const size_t t = run_encode_finish(e, tail.data());
+    out.insert(out.end(), tail.data(), tail.data() + t);
     return out;
 }
 
 Bytes decode(const Bytes& packed, size_t unpacked) {
     RunDecoder d = run_decoder_start(static_cast<int32_t>(packed.size()),
                                      static_cast<int32_t>(unpacked));
-    Bytes out(unpacked + 1, 0);
-    const RunStep s = run_decoder_step(d, packed.data(), packed.size(), out.data(), out.size());
+    const ExactPiece in(packed.data(), packed.size());
+    ExactPiece out(unpacked + 1);
+    const RunStep s = run_decoder_step(d, in.data(), in.size(), out.data(), out.size());
     EXPECT_EQ(s.consumed, packed.size());
     EXPECT_TRUE(run_decoder_done(d));
-    out.resize(s.produced);
-    return out;
+    return Bytes(out.data(), out.data() + s.produced);
 }
 
 Bytes repeat(uint8_t value, size_t n) {
