@@ -65,8 +65,13 @@ bool next_utf8(const std::string& s, size_t& i, uint32_t& c) {
 }  // namespace
 
 bool cp932_to_utf8(const uint8_t* bytes, size_t len, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < len; ++i) {
+    // An ASCII beginning (most names are ASCII throughout) is taken at once.
+    size_t ascii = 0;
+    while (ascii < len && bytes[ascii] < 0x80) {
+        ++ascii;
+    }
+    out.assign(reinterpret_cast<const char*>(bytes), ascii);
+    for (size_t i = ascii; i < len; ++i) {
         const uint8_t b = bytes[i];
         if (b < 0x80) {
             out += static_cast<char>(b);
@@ -125,8 +130,13 @@ std::string name_for_file(const uint8_t* name, size_t len, NameCoding coding, bo
 }
 
 bool name_meets_reading(const uint8_t* name, size_t len, NameCoding coding) {
+    // An ASCII name is its own reading.
+    const auto ascii = [](uint8_t b) { return b < 0x80; };
+    if (coding != NameCoding::UTF8 || std::all_of(name, name + len, ascii)) {
+        return false;
+    }
     std::string text;
-    if (coding != NameCoding::UTF8 || cp932_to_utf8(name, len, text)) {
+    if (cp932_to_utf8(name, len, text)) {
         return false;
     }
     return utf8_to_cp932(std::string(reinterpret_cast<const char*>(name), len), text);

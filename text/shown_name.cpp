@@ -85,8 +85,15 @@ void put_escape(unsigned char b, std::string& q) {
 // `quote`, a double quote) escaped.
 std::string escaped(const std::string& text, bool quote) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::string q;
-    for (size_t i = 0; i < text.size();) {
+    // Most names are plain ASCII, which a listing of millions of members
+    // takes as it stands.
+    size_t plain = 0;
+    while (plain < text.size() && s[plain] >= 0x20 && s[plain] < 0x7f && s[plain] != '\\' &&
+           !(quote && s[plain] == '"')) {
+        ++plain;
+    }
+    std::string q(text, 0, plain);
+    for (size_t i = plain; i < text.size();) {
         const size_t n = s[i] >= 0x80 ? shown_length(s + i, text.size() - i) : 0;
         if (n > 0) {
             q.append(text, i, n);
