@@ -9,6 +9,7 @@
 
 #include "exact_piece.h"
 #include "pack_fuzz.h"
+#include "reference_decode.h"
 #include "mdt_pack.h"
 #include "pack_driver.h"
 #include "run_decoder.h"
@@ -70,29 +71,6 @@ void check_coding(const uint8_t* data, size_t size) {
     }
 }
 
-// The coding as defined, a byte at a time, to at most `limit` bytes: the
-// packed length is looked at before each code only, and a run is cut at
-// the unpacked length.
-std::vector<uint8_t> reference_decode(const uint8_t* in, size_t n, size_t limit) {
-    std::vector<uint8_t> out;
-    uint8_t previous = 0xff;
-    size_t i = 0;
-    while (i < n && out.size() < limit) {
-        const uint8_t b = in[i++];
-        if (b != previous) {
-            out.push_back(b);
-            previous = b;
-            continue;
-        }
-        if (i == n) {
-            break;
-        }
-        const size_t k = std::min<size_t>(in[i++] + 1U, limit - out.size());
-        out.insert(out.end(), k, previous);
-    }
-    return out;
-}
-
 // Any bytes as a member's packed data (codings no encoder makes among
 // them), fed in pieces whose sizes come from the input, each piece its own
 // allocation as above.
@@ -103,7 +81,7 @@ void check_decoding(const uint8_t* data, size_t size) {
     const size_t in_piece = 1 + data[0] * 16U;
     const size_t out_piece = 1 + data[1] * 64U;
     const size_t limit = size_t{1} << 20;
-    const std::vector<uint8_t> want = reference_decode(data, size, limit);
+    const std::vector<uint8_t> want = reference_decode(data, size, size, limit);
     RunDecoder d = run_decoder_start(static_cast<int32_t>(size), static_cast<int32_t>(want.size()));
     std::vector<uint8_t> got;
     size_t ip = 0;

@@ -9,33 +9,10 @@
 
 #include "exact_piece.h"
 #include "fuzz_support.h"
+#include "reference_decode.h"
 #include "run_decoder.h"
 
 namespace {
-
-// The coding as defined, a byte at a time: the first `packed` bytes are
-// looked at before each code only (a marker that is the last packed byte
-// takes the byte after it as its count), a run is cut at `unpacked`.
-std::vector<uint8_t> reference_decode(const uint8_t* in, size_t n, size_t packed,
-                                      size_t unpacked) {
-    std::vector<uint8_t> out;
-    uint8_t previous = 0xff;
-    size_t i = 0;
-    while (i < packed && i < n && out.size() < unpacked) {
-        const uint8_t b = in[i++];
-        if (b != previous) {
-            out.push_back(b);
-            previous = b;
-            continue;
-        }
-        if (i == n) {
-            break;
-        }
-        const size_t k = std::min<size_t>(in[i++] + 1U, unpacked - out.size());
-        out.insert(out.end(), k, previous);
-    }
-    return out;
-}
 
 // Piece sizes from 1 to 2^scale, drawn from the input's seed.
 struct PieceSizes {

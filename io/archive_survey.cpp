@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "byte_order.h"
+
 bool replaces_earlier(LatestOfName& names, const char* name, uint32_t index,
                       uint32_t& earlier) {
     const auto [at, added] = names.latest.try_emplace(name, index);
@@ -70,22 +72,12 @@ bool cut_at_zero(uint64_t& x) {
     return true;
 }
 
-// Eight bytes as a little-endian number, in one load.
-uint64_t le_bytes(const char* p) {
-    uint64_t x = 0;
-    std::memcpy(&x, p, sizeof x);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    x = __builtin_bswap64(x);
-#endif
-    return x;
-}
-
 // The name's bytes up to its zero (the name the file system takes), keyed.
 uint64_t name_hash(const NameLedger& names, const char (&name)[14]) {
     // Bytes 8 to 13 and the zero that ends the field: 6 to 13, the top two
     // bytes of the second load, are shifted away.
-    uint64_t lo = le_bytes(name);
-    uint64_t hi = le_bytes(name + 6) >> 16;
+    uint64_t lo = load_le64(name);
+    uint64_t hi = load_le64(name + 6) >> 16;
     if (cut_at_zero(lo)) {
         hi = 0;
     } else {

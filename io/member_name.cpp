@@ -3,6 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "byte_order.h"
+
 bool member_name_allowed(const char* name) {
     // A loop of its own, not strnlen: the walks of the survey call this for
     // every header, and the names are short.
@@ -46,15 +48,6 @@ namespace {
 constexpr uint64_t ONES = 0x0101010101010101u;
 constexpr uint64_t HIGHS = 0x8080808080808080u;
 
-uint64_t le8(const char* p) {
-    uint64_t x = 0;
-    std::memcpy(&x, p, sizeof x);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    x = __builtin_bswap64(x);
-#endif
-    return x;
-}
-
 // A flag on each zero byte of `x` up to its first; flags above that one may
 // be false, so only a flag below a known end is taken.
 uint64_t zero_bytes(uint64_t x) {
@@ -70,8 +63,8 @@ uint64_t below(size_t n) {
 
 bool member_field_allowed(const char (&field)[14]) {
 #if defined(__GNUC__)
-    const uint64_t lo = le8(field);
-    const uint64_t hi = le8(field + 6) >> 16;  // bytes 8 to 13; 13 is the zero
+    const uint64_t lo = load_le64(field);
+    const uint64_t hi = load_le64(field + 6) >> 16;  // bytes 8 to 13; 13 is the zero
     const uint64_t zlo = zero_bytes(lo);
     const size_t len = zlo != 0 ? static_cast<size_t>(__builtin_ctzll(zlo)) / 8
                                 : 8 + static_cast<size_t>(__builtin_ctzll(zero_bytes(hi))) / 8;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 [[nodiscard]] constexpr uint32_t load_le16(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
@@ -15,6 +16,18 @@
     const uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                        (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
     return static_cast<int32_t>(v);  // two's complement (guaranteed since C++20, universal before)
+}
+
+// Eight bytes as a little-endian number, in one load where the machine
+// allows it (the name rule and the name hash read a name field 8 bytes at a
+// time).
+[[nodiscard]] inline uint64_t load_le64(const void* p) {
+    uint64_t x = 0;
+    std::memcpy(&x, p, sizeof x);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    x = __builtin_bswap64(x);
+#endif
+    return x;
 }
 
 inline void store_le16(uint8_t* p, uint32_t v) {

@@ -519,6 +519,24 @@ bool platform_sync(int fd) {
     return true;
 }
 
+namespace {
+
+// The closed temporary `f` moved to `path` (MoveFileExW's `flags`), or
+// removed where it cannot be.
+bool move_into_place(OutputFile& f, const char* path, DWORD flags) {
+    if (MoveFileExW(wide_path(f.name.c_str()).c_str(), wide_path(path).c_str(), flags) == 0) {
+        const int error = error_number(GetLastError());
+        platform_discard_output(f);
+        errno = error;
+        return false;
+    }
+    forget_cleanup();
+    f.name.clear();
+    return true;
+}
+
+}  // namespace
+
 bool platform_publish_output(OutputFile& f, const char* final_path) {
     // Closed before the move: Windows cannot rename a file still open.
     const bool closed = platform_close(f.fd);
@@ -528,16 +546,7 @@ bool platform_publish_output(OutputFile& f, const char* final_path) {
         errno = EIO;
         return false;
     }
-    if (MoveFileExW(wide_path(f.name.c_str()).c_str(), wide_path(final_path).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        const int error = error_number(GetLastError());
-        platform_discard_output(f);
-        errno = error;
-        return false;
-    }
-    forget_cleanup();
-    f.name.clear();
-    return true;
+    return move_into_place(f, final_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 void platform_discard_output(OutputFile& f) {
@@ -776,14 +785,5 @@ bool platform_publish_member(OutputFile& f, const char* name, const FileIdentity
         errno = error;
         return false;
     }
-    if (MoveFileExW(wide_path(f.name.c_str()).c_str(), wide_path(path.c_str()).c_str(),
-                    keep_existing ? 0 : MOVEFILE_REPLACE_EXISTING) == 0) {
-        const int error = error_number(GetLastError());
-        platform_discard_output(f);
-        errno = error;
-        return false;
-    }
-    forget_cleanup();
-    f.name.clear();
-    return true;
+    return move_into_place(f, path.c_str(), keep_existing ? 0 : MOVEFILE_REPLACE_EXISTING);
 }

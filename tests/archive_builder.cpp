@@ -69,26 +69,6 @@ Bytes rle_encode(const Bytes& data) {
     return out;
 }
 
-Bytes reference_decode(const Bytes& input, size_t packed, size_t unpacked) {
-    Bytes out;
-    uint8_t previous = 0xff;
-    size_t i = 0;
-    while (i < packed && i < input.size() && out.size() < unpacked) {
-        const uint8_t b = input[i++];
-        if (b != previous) {
-            out.push_back(b);
-            previous = b;
-            continue;
-        }
-        if (i == input.size()) {
-            break;
-        }
-        const size_t k = std::min<size_t>(input[i++] + 1U, unpacked - out.size());
-        out.insert(out.end(), k, previous);
-    }
-    return out;
-}
-
 Bytes mdt_header(const std::string& name, int32_t packed, int32_t unpacked) {
     Bytes h(32, 0);
     h[0] = 'h';  // bytes the extractor never reads

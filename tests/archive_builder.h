@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "reference_decode.h"
+
 using Bytes = std::vector<uint8_t>;
 
 Bytes to_bytes(const std::string& s);
@@ -19,12 +21,6 @@ void put_le32(Bytes& b, size_t at, int32_t value);
 // The shortest run-length coding of `data`: after a byte X, every further X
 // must be a run code, so runs are taken greedily in pieces of up to 256.
 Bytes rle_encode(const Bytes& data);
-
-// The coding as defined, a byte at a time: the first `packed` bytes of
-// `input` are looked at before each code only (a marker that is the last
-// packed byte takes the byte after it as its count), and a run is cut at
-// `unpacked` bytes of output.
-Bytes reference_decode(const Bytes& input, size_t packed, size_t unpacked);
 
 // A 32-byte member header. `name` goes into the 13-byte name field,
 // zero-padded; a 13-byte name fills the field with no zero byte.
