@@ -128,11 +128,22 @@ bool platform_open_folder(const char* path, FolderHandle& folder) {
     const std::string p = *path == '\0' ? "." : path;
     int fd = open(p.c_str(), FOLDER_OPEN);
     if (fd < 0 && errno == ENOENT) {
-        // Made one component at a time, each from the handle of the one
-        // before; once one is made, what follows is ours and never a link.
-        fd = open(p[0] == '/' ? "/" : ".", FOLDER_OPEN);
+        // The longest part that exists is entered by its path, as a folder
+        // that exists is; the rest is made one component at a time, each
+        // from the handle of the one before, and once one is made, what
+        // follows is ours and never a link.
+        size_t start = p.size();
+        while (fd < 0 && errno == ENOENT) {
+            const size_t slash = start == 0 ? std::string::npos : p.rfind('/', start - 1);
+            if (slash == std::string::npos) {
+                start = 0;
+                fd = open(".", FOLDER_OPEN);
+                break;
+            }
+            start = slash;
+            fd = open(slash == 0 ? "/" : p.substr(0, slash).c_str(), FOLDER_OPEN);
+        }
         bool made = false;
-        size_t start = 0;
         while (fd >= 0 && start < p.size()) {
             size_t end = p.find('/', start);
             end = end == std::string::npos ? p.size() : end;
