@@ -673,7 +673,7 @@ TEST(PackSafety, AFileChangedAtTheSameSizeWhileReadIsRefused) {
             const struct timespec modified = st.st_mtim;
             std::atomic<bool> stop{false};
             std::thread toucher([&] {
-                for (int64_t n = 1; !stop; ++n) {
+                for (time_t n = 1; !stop; ++n) {
                     struct timespec times[2] = {{n, 0}, {n, 0}};
                     if (row.times_put_back) {
                         times[0].tv_nsec = UTIME_OMIT;
