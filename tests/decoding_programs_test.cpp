@@ -7,14 +7,14 @@
 #include "pack_support.h"
 
 TEST(DecodingPrograms, CodesAtABuffersEdgeDecodeAsDefinedInEveryProgram) {
-    ScratchDir dir;
     const Bytes archive = window_edge_archive();
-    ASSERT_TRUE(write_file(dir.file("EDGE.MDT"), archive));
     const Bytes packed(archive.begin() + 32, archive.end());
     const Bytes want = reference_decode(packed, packed.size(), size_t{4} << 20);
     // Decoded to the end, past the 1 MiB mark.
     ASSERT_EQ(Bytes(want.end() - 4, want.end()), (Bytes{0x11, 0x22, 0x33, 0x44}));
-    const std::string edge = dir.file("EDGE.MDT");
+    // Named from the folder each program runs in, so that the row shows it
+    // as it is on every system (a Windows path's backslashes are escaped).
+    const std::string edge = "EDGE.MDT";
     struct Case {
         const char* what;
         std::string exe;
@@ -35,6 +35,7 @@ TEST(DecodingPrograms, CodesAtABuffersEdgeDecodeAsDefinedInEveryProgram) {
     };
     for (const Case& c : cases) {
         ScratchDir cwd;
+        ASSERT_TRUE(write_file(cwd.file(edge), archive));
         write_files(cwd.file("files"), {{"A.BIN", want}});
         const RunResult r = run_in(c.exe, cwd.path(), c.args);
         EXPECT_EQ(r.status, c.status) << c.what << r.err;
