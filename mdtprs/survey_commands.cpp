@@ -57,7 +57,7 @@ template <typename Number>
 void add_number(std::string& line, Number n) {
     char digits[24];
     const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
-    line.append(digits, r.ptr);
+    line.append(digits, static_cast<size_t>(r.ptr - digits));
 }
 
 // Printable ASCII but the backslash: the name's reading, its listed form and
