@@ -351,6 +351,10 @@ NameAnswer ledger_take(NameLedger& names, uint32_t index) {
     a.earlier = (h & EARLIER) != 0;
     a.earlier_index = static_cast<uint32_t>(h);
     b = bucket_of(h);
+#if defined(__GNUC__)
+    // The next member's mark, asked for while this member is listed.
+    __builtin_prefetch(names.marks.data() + names.next[b]);
+#endif
     return a;
 }
 
