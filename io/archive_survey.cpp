@@ -44,9 +44,13 @@ uint32_t count_flagged(const ArchiveSurvey& s, unsigned flag) {
 
 namespace {
 
-constexpr uint64_t LATER = uint64_t{1} << 63;    // a settled mark: a later member has the name
-constexpr uint64_t EARLIER = uint64_t{1} << 62;  // ... and an earlier one, its index below
 constexpr int BUCKET_SHIFT = 55;                 // the top 9 bits choose the bucket
+// The bits below the bucket's: all a mark needs of its hash within its
+// bucket. The top bits then hold the bucket of the next member placed, so
+// that the taking walk follows the members' order with no hash.
+constexpr uint64_t IN_BUCKET = (uint64_t{1} << BUCKET_SHIFT) - 1;
+constexpr uint64_t LATER = uint64_t{1} << 33;    // a settled mark: a later member has the name
+constexpr uint64_t EARLIER = uint64_t{1} << 32;  // ... and an earlier one, its index below
 // A bucket up to this size is settled through a table of its own, in
 // order; a larger one (many members of one name) is sorted, and sorted back.
 constexpr uint32_t TABLE_BUCKET = uint32_t{1} << 18;
@@ -90,6 +94,16 @@ uint32_t bucket_of(uint64_t hash) {
     return static_cast<uint32_t>(hash >> BUCKET_SHIFT);
 }
 
+// What settling compares of a mark.
+uint64_t key_of(const NameMark& m) {
+    return m.hash & IN_BUCKET;
+}
+
+// A settled mark: its answer, its link kept.
+void answer(NameMark& m, uint64_t a) {
+    m.hash = (m.hash & ~IN_BUCKET) | a;
+}
+
 struct Reread {
     NameReread read;
     void* context;
@@ -129,12 +143,12 @@ void settle_group(Reread& r, NameMark* m, size_t a, size_t b, uint32_t& duplicat
     if (one_name) {
         // In place: a million members of one name take nothing besides.
         for (size_t k = b; k-- > a;) {
-            m[k].hash = (k > a ? EARLIER | m[k - 1].index : 0) | (k + 1 < b ? LATER : 0);
+            answer(m[k], (k > a ? EARLIER | m[k - 1].index : 0) | (k + 1 < b ? LATER : 0));
         }
         duplicates += static_cast<uint32_t>(b - a - 1);
         return;
     }
-    std::vector<uint64_t> answer(b - a, 0);
+    std::vector<uint64_t> said(b - a, 0);
     // Names that only share a hash: grouped by the names themselves.
     std::vector<std::pair<std::string, size_t>> named;
     for (size_t k = a; k < b; ++k) {
@@ -146,13 +160,13 @@ void settle_group(Reread& r, NameMark* m, size_t a, size_t b, uint32_t& duplicat
                      [](const auto& x, const auto& y) { return x.first < y.first; });
     for (size_t i = 1; i < named.size(); ++i) {
         if (named[i].first == named[i - 1].first) {
-            answer[named[i].second - a] |= EARLIER | m[named[i - 1].second].index;
-            answer[named[i - 1].second - a] |= LATER;
+            said[named[i].second - a] |= EARLIER | m[named[i - 1].second].index;
+            said[named[i - 1].second - a] |= LATER;
         }
     }
     for (size_t k = a; k < b; ++k) {
-        m[k].hash = answer[k - a];
-        duplicates += (answer[k - a] & LATER) != 0 ? 1U : 0U;
+        answer(m[k], said[k - a]);
+        duplicates += (said[k - a] & LATER) != 0 ? 1U : 0U;
     }
 }
 
@@ -160,15 +174,15 @@ void settle_group(Reread& r, NameMark* m, size_t a, size_t b, uint32_t& duplicat
 // settled a run of equal hashes at a time, sorted back.
 void settle_sorted(Reread& r, NameMark* m, size_t n, uint32_t& duplicates) {
     std::sort(m, m + n, [](const NameMark& x, const NameMark& y) {
-        return x.hash != y.hash ? x.hash < y.hash : x.index < y.index;
+        return key_of(x) != key_of(y) ? key_of(x) < key_of(y) : x.index < y.index;
     });
     for (size_t a = 0; a < n;) {
         size_t b = a + 1;
-        while (b < n && m[b].hash == m[a].hash) {
+        while (b < n && key_of(m[b]) == key_of(m[a])) {
             ++b;
         }
         if (b - a == 1) {
-            m[a].hash = 0;
+            answer(m[a], 0);
         } else {
             settle_group(r, m, a, b, duplicates);
         }
@@ -180,17 +194,17 @@ void settle_sorted(Reread& r, NameMark* m, size_t n, uint32_t& duplicates) {
 // A bucket through a table of its positions by hash, in the members' order;
 // false, nothing changed, where hashes meet for names that differ.
 bool settle_in_order(Reread& r, NameMark* m, size_t n, std::vector<uint32_t>& table,
-                     std::vector<uint64_t>& answer, uint32_t& duplicates) {
+                     std::vector<uint64_t>& said, uint32_t& duplicates) {
     size_t size = 4;
     while (size < 2 * n) {
         size *= 2;
     }
     const size_t mask = size - 1;
     table.assign(size, 0);
-    answer.assign(n, 0);
+    said.assign(n, 0);
     for (size_t k = 0; k < n; ++k) {
-        size_t at = static_cast<size_t>(m[k].hash) & mask;
-        while (table[at] != 0 && m[table[at] - 1].hash != m[k].hash) {
+        size_t at = static_cast<size_t>(key_of(m[k])) & mask;
+        while (table[at] != 0 && key_of(m[table[at] - 1]) != key_of(m[k])) {
             at = (at + 1) & mask;
         }
         if (table[at] != 0) {
@@ -198,14 +212,14 @@ bool settle_in_order(Reread& r, NameMark* m, size_t n, std::vector<uint32_t>& ta
             if (!same_name(r, m[q], m[k])) {
                 return false;
             }
-            answer[k] |= EARLIER | m[q].index;
-            answer[q] |= LATER;
+            said[k] |= EARLIER | m[q].index;
+            said[q] |= LATER;
         }
         table[at] = static_cast<uint32_t>(k + 1);
     }
     for (size_t k = 0; k < n; ++k) {
-        m[k].hash = answer[k];
-        duplicates += (answer[k] & LATER) != 0 ? 1U : 0U;
+        answer(m[k], said[k]);
+        duplicates += (said[k] & LATER) != 0 ? 1U : 0U;
     }
     return true;
 }
@@ -253,6 +267,13 @@ void ledger_meet(NameLedger& names, const char (&name)[14], uint32_t index, int6
             names.lost = true;
             return;
         }
+        if (names.met > 1) {
+            NameMark& before = names.marks[names.last_mark];
+            before.hash = (before.hash & IN_BUCKET) | (uint64_t{b} << BUCKET_SHIFT);
+        } else {
+            names.first_bucket = b;
+        }
+        names.last_mark = names.next[b];
         names.marks[names.next[b]++] = NameMark{hash, index, static_cast<uint32_t>(offset)};
         prefetch_ahead(names, b);
     }
@@ -279,15 +300,15 @@ bool ledger_settle(NameLedger& names, NameReread reread, void* context) {
     }
     Reread r{reread, context};
     std::vector<uint32_t> table;
-    std::vector<uint64_t> answer;
+    std::vector<uint64_t> said;
     names.duplicate_count = 0;
     for (uint32_t b = 0; b < NAME_BUCKETS && !r.failed; ++b) {
         NameMark* m = names.marks.data() + names.start[b];
         const size_t n = names.start[b + 1] - names.start[b];
         if (n == 1) {
-            m[0].hash = 0;
+            answer(m[0], 0);
         } else if (n > TABLE_BUCKET ||
-                   !settle_in_order(r, m, n, table, answer, names.duplicate_count)) {
+                   !settle_in_order(r, m, n, table, said, names.duplicate_count)) {
             settle_sorted(r, m, n, names.duplicate_count);
         }
     }
@@ -296,23 +317,40 @@ bool ledger_settle(NameLedger& names, NameReread reread, void* context) {
         return false;
     }
     names.next.assign(names.start.begin(), names.start.end() - 1);
+    names.take_bucket = names.first_bucket;
     names.phase = LedgerPhase::TAKE;
     return true;
 }
 
-NameAnswer ledger_take(NameLedger& names, const char (&name)[14], uint32_t index) {
+NameAnswer ledger_take(NameLedger& names, uint32_t index) {
     NameAnswer a;
     if (names.phase != LedgerPhase::TAKE) {
         return a;
     }
-    const uint32_t b = bucket_of(name_hash(names, name));
+    // The marks in the members' order, bucket to bucket. A member the
+    // ledger has no mark of, or a mark of a member not met (the file
+    // changed), says nothing.
+    uint32_t& b = names.take_bucket;
+    while (names.next[b] < names.start[b + 1] && names.marks[names.next[b]].index < index) {
+        b = bucket_of(names.marks[names.next[b]++].hash);
+    }
     if (names.next[b] >= names.start[b + 1] || names.marks[names.next[b]].index != index) {
-        return a;  // not the members the ledger was settled on: it says nothing
+        return a;
     }
     const uint64_t h = names.marks[names.next[b]++].hash;
     prefetch_ahead(names, b);
     a.later = (h & LATER) != 0;
     a.earlier = (h & EARLIER) != 0;
     a.earlier_index = static_cast<uint32_t>(h);
+    b = bucket_of(h);
+#if defined(__GNUC__)
+    // The next member's mark, asked for while this member is listed.
+    __builtin_prefetch(names.marks.data() + names.next[b]);
+#endif
     return a;
+}
+
+NameAnswer ledger_take(NameLedger& names, const char (&name)[14], uint32_t index) {
+    (void)name;
+    return ledger_take(names, index);
 }

@@ -93,14 +93,17 @@ struct SurveyVisit {
 // again) in its bucket, in the members' order; settling finds, bucket by
 // bucket, the members whose hashes meet, and reads their names again to
 // see that the names do too; a last walk takes each member's answer from
-// its bucket in the same order. Refused names have no mark: they are never
+// its bucket in the same order, led from each mark to the bucket of the
+// next with no hash. Refused names have no mark: they are never
 // written, so they replace nothing. Memory: the marks, and a table of one
 // bucket besides (8 bytes a mark of it). Few buckets, so that the walks
 // that place and take the marks keep their places in the cache.
 inline constexpr uint32_t NAME_BUCKETS = 512;
 
 struct NameMark {
-    uint64_t hash;    // the name's; once settled, what the others say (below)
+    uint64_t hash;    // the name's, its top bits (the bucket's) then the next
+                      // member's bucket; once settled, below those, what the
+                      // others say
     uint32_t index;   // the member
     uint32_t offset;  // where its name can be read again (MDT offsets are 32-bit)
 };
@@ -118,6 +121,9 @@ struct NameLedger {
     std::vector<uint32_t> next;   // COUNT: each bucket's names; then its next mark
     std::vector<NameMark> marks;
     uint32_t met = 0;             // names met by this phase's walk
+    uint32_t first_bucket = 0;    // the first member's
+    uint32_t last_mark = 0;       // PLACE: the mark placed last, to be linked on
+    uint32_t take_bucket = 0;     // TAKE: the next member's
     bool lost = false;            // a walk met other names than the walk before
     uint32_t duplicate_count = 0; // members a later one replaces
     uint64_t hash_mask = ~uint64_t{0};  // tests narrow it, so that hashes meet
@@ -144,6 +150,8 @@ struct NameAnswer {
     uint32_t earlier_index = 0;
     bool later = false;    // a later member of the name replaces its file
 };
+[[nodiscard]] NameAnswer ledger_take(NameLedger& names, uint32_t index);
+// The same; the name is not read again (the marks are linked in order).
 [[nodiscard]] NameAnswer ledger_take(NameLedger& names, const char (&name)[14], uint32_t index);
 
 // How many members carry `flag`.

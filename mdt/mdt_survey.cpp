@@ -48,7 +48,7 @@ void mdt_survey(ArchiveReader& archive, ArchiveSurvey& s, SurveyKeep keep, NameL
             sm.flags |= MEMBER_REFUSED;
             ++s.refused_count;
         } else if (ledger && names->phase == LedgerPhase::TAKE) {
-            if (ledger_take(*names, m.header.name, sm.index).later) {
+            if (ledger_take(*names, sm.index).later) {
                 sm.flags |= MEMBER_DUPLICATE;
                 ++s.duplicate_count;
             }

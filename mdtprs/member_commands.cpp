@@ -116,7 +116,7 @@ bool test_archive(OpenArchive& a, const IoBuffers& io, const std::string& path, 
         if (!member_field_allowed(m.name)) {
             tell(t, {m.index, name, "refused"});
         } else if (a.names.phase == LedgerPhase::TAKE) {
-            const NameAnswer seen = ledger_take(a.names, m.name, m.index);
+            const NameAnswer seen = ledger_take(a.names, m.index);
             if (seen.earlier) {
                 tell(t, {seen.earlier_index, name, "duplicate"});
             }

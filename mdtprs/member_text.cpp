@@ -54,33 +54,56 @@ std::string json_name_fields(const std::string& bytes, bool* read) {
 }
 
 bool meets_reading(const SurveyMember& m) {
-    const std::string bytes = name_bytes(m);
-    return member_name_allowed(m.name) &&
-           name_meets_reading(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                              file_name_coding(NameCoding::UTF8));
+    // The reading first: an ASCII name (most) is told by it at once.
+    return name_meets_reading(reinterpret_cast<const uint8_t*>(m.name), strnlen(m.name, sizeof m.name),
+                              file_name_coding(NameCoding::UTF8)) &&
+           member_name_allowed(m.name);
 }
+
+namespace {
+
+// Each of the member's flags by name, in the order rows give them.
+template <typename Put>
+void put_flag_names(const SurveyMember& m, bool read, Put put) {
+    if ((m.flags & MEMBER_REFUSED) != 0) {
+        put("refused");
+    }
+    if ((m.flags & MEMBER_DUPLICATE) != 0) {
+        put("duplicate");
+    }
+    if ((m.flags & MEMBER_SHORT) != 0) {
+        put("short");
+    }
+    if ((m.flags & MEMBER_NEGATIVE) != 0) {
+        put("negative");
+    }
+    if (!read) {
+        put("raw-name");
+    }
+    if (meets_reading(m)) {
+        put("meets-reading");
+    }
+}
+
+}  // namespace
 
 std::vector<std::string> flag_names(const SurveyMember& m, bool read) {
     std::vector<std::string> names;
-    if ((m.flags & MEMBER_REFUSED) != 0) {
-        names.emplace_back("refused");
-    }
-    if ((m.flags & MEMBER_DUPLICATE) != 0) {
-        names.emplace_back("duplicate");
-    }
-    if ((m.flags & MEMBER_SHORT) != 0) {
-        names.emplace_back("short");
-    }
-    if ((m.flags & MEMBER_NEGATIVE) != 0) {
-        names.emplace_back("negative");
-    }
-    if (!read) {
-        names.emplace_back("raw-name");
-    }
-    if (meets_reading(m)) {
-        names.emplace_back("meets-reading");
-    }
+    put_flag_names(m, read, [&names](const char* name) { names.emplace_back(name); });
     return names;
+}
+
+void add_flag_list(std::string& line, const SurveyMember& m, bool read) {
+    const size_t before = line.size();
+    put_flag_names(m, read, [&line, before](const char* name) {
+        if (line.size() > before) {
+            line += ',';
+        }
+        line += name;
+    });
+    if (line.size() == before) {
+        line += '-';
+    }
 }
 
 namespace {

@@ -39,6 +39,10 @@
 // raw-name for a name with no code page 932 reading, and meets-reading.
 [[nodiscard]] std::vector<std::string> flag_names(const SurveyMember& m, bool read);
 
+// The same names joined by commas ("-" for none), after `line`: a listing's
+// field, with no string a flag.
+void add_flag_list(std::string& line, const SurveyMember& m, bool read);
+
 // What is odd about an archive the survey took (a tail, refused names,
 // duplicates, records cut short), or why the file is no archive; empty
 // where there is nothing to say. `guessed`: the format was told by the

@@ -2,6 +2,7 @@
 // data read.
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "commands.h"
@@ -17,21 +18,6 @@ namespace {
 // Enough for a run of headers at a time; member data is passed by seeking.
 constexpr size_t SURVEY_BUFFER = size_t{16} * 1024 + 1;
 uint8_t g_buffer[SURVEY_BUFFER];
-
-std::string joined(const std::vector<std::string>& parts, const char* between,
-                   const char* none) {
-    if (parts.empty()) {
-        return none;
-    }
-    std::string s;
-    for (const std::string& p : parts) {
-        if (!s.empty()) {
-            s += between;
-        }
-        s += p;
-    }
-    return s;
-}
 
 std::string json_flags(const std::vector<std::string>& flags) {
     std::string s = "[";
@@ -71,21 +57,37 @@ template <typename Number>
 void add_number(std::string& line, Number n) {
     char digits[24];
     const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
-    line.append(digits, r.ptr);
+    line.append(digits, static_cast<size_t>(r.ptr - digits));
 }
 
-std::string list_line(const ArchiveSurvey& s, const SurveyMember& m, const MdtprsOptions& o) {
+// Printable ASCII but the backslash: the name's reading, its listed form and
+// its raw form are its bytes as they stand (most names are such).
+bool plain_name(const char* name, size_t len) {
+    for (size_t i = 0; i < len; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c >= 0x7f || c == '\\') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A listing's row after `line`, built in place, numbers by to_chars: a
+// listing of millions of members spent most of its time in temporaries and
+// printf.
+void add_list_line(std::string& line, const ArchiveSurvey& s, const SurveyMember& m,
+                   const MdtprsOptions& o) {
+    const size_t len = strnlen(m.name, sizeof m.name);
     bool read = true;
-    const std::string listed = listed_name(name_bytes(m), &read);
-    const std::string shown = o.raw_names ? escaped_raw_name(name_bytes(m)) : listed;
-    const std::string flags = joined(flag_names(m, read || o.raw_names), ",", "-");
-    // Built in place, numbers by to_chars: a listing of millions of members
-    // spent most of its time in temporaries and printf.
-    std::string line;
-    line.reserve(48 + shown.size() + flags.size());
     add_number(line, m.index);
     line += '\t';
-    line += shown;
+    if (plain_name(m.name, len)) {
+        line.append(m.name, len);
+    } else if (o.raw_names) {
+        line += escaped_raw_name(std::string(m.name, len));
+    } else {
+        line += listed_name(std::string(m.name, len), &read);
+    }
     line += '\t';
     add_number(line, m.offset);
     line += '\t';
@@ -95,9 +97,8 @@ std::string list_line(const ArchiveSurvey& s, const SurveyMember& m, const Mdtpr
         add_number(line, m.unpacked);
     }
     line += '\t';
-    line += flags;
+    add_flag_list(line, m, read);
     line += '\n';
-    return line;
 }
 
 std::string json_member(const ArchiveSurvey& s, const SurveyMember& m) {
@@ -114,18 +115,30 @@ std::string json_member(const ArchiveSurvey& s, const SurveyMember& m) {
     return j + ",\"flags\":" + json_flags(flag_names(m, read)) + "}";
 }
 
+// Rows are given out some 64 KiB at a time.
+constexpr size_t ROWS_OUT = size_t{64} * 1024;
+
 struct Listing {
     const ArchiveSurvey* s;
     const MdtprsOptions* o;
     size_t count = 0;
+    std::string rows;  // not yet given out
 };
+
+void rows_out(Listing& l) {
+    out(l.rows);
+    l.rows.clear();
+}
 
 void list_member(void* context, const SurveyMember& m) {
     Listing& l = *static_cast<Listing*>(context);
     if (l.o->json) {
         out((l.count == 0 ? "\n" : ",\n") + json_member(*l.s, m));
     } else {
-        out(list_line(*l.s, m, *l.o));
+        add_list_line(l.rows, *l.s, m, *l.o);
+        if (l.rows.size() >= ROWS_OUT) {
+            rows_out(l);
+        }
     }
     ++l.count;
 }
@@ -134,16 +147,19 @@ void list_member(void* context, const SurveyMember& m) {
 // settled names. False where the walk cannot be made (reported).
 bool list_members(const std::string& path, ArchiveReader& archive, const ArchiveSurvey& s,
                   NameLedger& names, const MdtprsOptions& o) {
-    Listing l{&s, &o};
+    Listing l{&s, &o, 0, {}};
     if (names.phase != LedgerPhase::TAKE) {
         for (const SurveyMember& m : s.members) {
             list_member(&l, m);
         }
+        rows_out(l);
         return true;
     }
     ArchiveSurvey again;
     const SurveyVisit visit{list_member, &l};
-    if (!survey_visit(archive, names, again, visit) || again.member_count != s.member_count) {
+    const bool walked = survey_visit(archive, names, again, visit);
+    rows_out(l);
+    if (!walked || again.member_count != s.member_count) {
         say_error(path, "", "changed while it was read");
         return false;
     }
