@@ -219,11 +219,7 @@ TEST(StandardStreams, EverySignalThatEndsARunRemovesTheNamedTemporary) {
             // A folder of its own, so that a name left by one signal is
             // not seen by the next.
             ScratchDir dir;
-            // A sparse file just under 2 GiB: read for long enough to be caught.
-            int64_t allocated = 0;
-            if (!write_sparse_file(dir.file("BIG"), {{INT32_MAX - (int64_t{1} << 20), {1}}},
-                                   allocated) ||
-                allocated > (int64_t{64} << 20)) {
+            if (!write_long_input(dir.file("BIG"))) {
                 GTEST_SKIP() << "no sparse file of 2 GiB here";
             }
             ASSERT_TRUE(write_file(dir.file(archive), earlier));

@@ -187,3 +187,9 @@ std::string hex(const Bytes& b) {
     }
     return s;
 }
+
+bool write_long_input(const std::string& path) {
+    int64_t allocated = 0;
+    return write_sparse_file(path, {{INT32_MAX - (int64_t{1} << 20), {1}}}, allocated) &&
+           allocated <= (int64_t{64} << 20);
+}

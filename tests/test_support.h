@@ -66,6 +66,10 @@ std::string name_bytes(const std::filesystem::path& name);
 [[nodiscard]] bool write_sparse_file(const std::string& path,
                                      const std::vector<std::pair<int64_t, Bytes>>& pieces,
                                      int64_t& allocated);
+// A sparse file just under 2 GiB, which a packer reads for long enough
+// for a signal to find the run at work; false where the holes cannot be
+// kept.
+[[nodiscard]] bool write_long_input(const std::string& path);
 // True if /dev/full exists and takes writes (and refuses every byte).
 bool have_dev_full();
 
