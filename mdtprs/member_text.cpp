@@ -55,7 +55,8 @@ std::string json_name_fields(const std::string& bytes, bool* read) {
 
 bool meets_reading(const SurveyMember& m) {
     // The reading first: an ASCII name (most) is told by it at once.
-    return name_meets_reading(reinterpret_cast<const uint8_t*>(m.name), strnlen(m.name, sizeof m.name),
+    const auto* name = reinterpret_cast<const uint8_t*>(m.name);
+    return name_meets_reading(name, strnlen(m.name, sizeof m.name),
                               file_name_coding(NameCoding::UTF8)) &&
            member_name_allowed(m.name);
 }
