@@ -461,18 +461,18 @@ sigset_t handled_signals() {
     return set;
 }
 
-// Every catchable signal waits while held: a name that must not be left
-// (the short name of an unnamed file, linked and then renamed over ARCHIVE)
-// is made, recorded, renamed and forgotten with no handler running between
-// two of those steps. A signal that came meanwhile is taken on release.
+// The signals of `set` wait while held, and are taken on release: a name
+// that must not be left is made and recorded, or renamed and forgotten,
+// with no handler running between two of those steps. errno is kept
+// across the release.
 class SignalsHeld {
 public:
-    SignalsHeld() {
-        sigset_t all;
-        sigfillset(&all);
-        (void)sigprocmask(SIG_BLOCK, &all, &before_);
+    explicit SignalsHeld(const sigset_t& set) { (void)sigprocmask(SIG_BLOCK, &set, &before_); }
+    ~SignalsHeld() {
+        const int error = errno;
+        (void)sigprocmask(SIG_SETMASK, &before_, nullptr);
+        errno = error;
     }
-    ~SignalsHeld() { (void)sigprocmask(SIG_SETMASK, &before_, nullptr); }
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
@@ -480,14 +480,21 @@ private:
     sigset_t before_{};
 };
 
-// Holds the handled signals while a temporary name is made and recorded,
-// so that none falls between the two; gives the mask to put back.
-sigset_t hold_handled_signals() {
-    const sigset_t handled = handled_signals();
-    sigset_t before;
-    (void)sigprocmask(SIG_BLOCK, &handled, &before);
-    return before;
+// Every signal that can be held.
+sigset_t every_signal() {
+    sigset_t all;
+    sigfillset(&all);
+    return all;
 }
+
+#if defined(O_TMPFILE)
+// Whether an unnamed file can be named at the end: linkat goes through
+// /proc, without which it is not made unnamed.
+bool unnamed_files_nameable() {
+    static const bool proc = access("/proc/self/fd", X_OK) == 0;
+    return proc;
+}
+#endif
 
 // A short name beside the final one, ".PROGRAM-" and six characters,
 // whatever the final name's length, so a name of 255 bytes can still be
@@ -702,25 +709,22 @@ bool platform_create_output(const char* final_path, const char* program,
     f.folder = folder_of(final_path);
     f.program = program;
 #if defined(O_TMPFILE)
-    // linkat through /proc names the file at the end; without /proc it
-    // could not be named, so it is not made unnamed.
-    if (access("/proc/self/fd", X_OK) == 0) {
+    if (unnamed_files_nameable()) {
         f.fd = open(f.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     }
 #endif
     if (f.fd < 0) {
         // No unnamed files here (another system, a file system without
         // them): a short dot name, removed on a signal.
-        const sigset_t before = hold_handled_signals();
-        f.name = temporary_stem(f) + "XXXXXX";
-        f.fd = mkostemp(f.name.data(), O_CLOEXEC);
-        const int made = errno;
-        if (f.fd >= 0) {
-            remember_for_cleanup(f.name);
+        {
+            const SignalsHeld held(handled_signals());
+            f.name = temporary_stem(f) + "XXXXXX";
+            f.fd = mkostemp(f.name.data(), O_CLOEXEC);
+            if (f.fd >= 0) {
+                remember_for_cleanup(f.name);
+            }
         }
-        (void)sigprocmask(SIG_SETMASK, &before, nullptr);
         if (f.fd < 0) {
-            errno = made;
             f.name.clear();
             return false;
         }
@@ -742,7 +746,7 @@ bool platform_publish_output(OutputFile& f, const char* final_path) {
     // or, handled, remove a name that another run may have taken since.
     // Only SIGKILL, a crash or a power loss in this window leave the
     // short name, a whole archive, beside ARCHIVE.
-    const SignalsHeld held;
+    const SignalsHeld held(every_signal());
     if (f.name.empty()) {
         // Unnamed: linked straight to a final name that is free (a new
         // archive), else under a short name that the rename then moves.
@@ -826,7 +830,7 @@ mode_t new_file_mode() {
 // Where no unnamed file can be made: a short dot name in the member's
 // folder, the handled signals held while it is made and recorded.
 bool make_named_temporary(OutputFile& f) {
-    const sigset_t before = hold_handled_signals();
+    const SignalsHeld held(handled_signals());
     for (unsigned attempt = 0; attempt < 100 && f.fd < 0; ++attempt) {
         char suffix[16];
         (void)std::snprintf(suffix, sizeof suffix, "%06x", temporary_suffix(attempt));
@@ -841,11 +845,8 @@ bool make_named_temporary(OutputFile& f) {
             }
         }
     }
-    const int error = errno;
-    (void)sigprocmask(SIG_SETMASK, &before, nullptr);
     if (f.fd < 0) {
         f.name.clear();
-        errno = error;
         return false;
     }
     return true;
@@ -863,8 +864,7 @@ bool platform_create_member_at(const FolderHandle& folder, const char* name,
         return false;
     }
 #if defined(O_TMPFILE)
-    static const bool proc = access("/proc/self/fd", X_OK) == 0;
-    if (proc) {
+    if (unnamed_files_nameable()) {
         f.fd = openat(names_folder(f), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         // The mode a new file gets, whether or not this kernel gives an
         // unnamed file the umask.
