@@ -66,7 +66,7 @@ uint64_t mix(uint64_t x) {
 // The first eight bytes of `x` (little-endian) up to its first zero byte;
 // false where it has none.
 bool cut_at_zero(uint64_t& x) {
-    const uint64_t zero = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+    const uint64_t zero = zero_byte_flags(x);
     if (zero == 0) {
         return false;
     }
@@ -348,9 +348,4 @@ NameAnswer ledger_take(NameLedger& names, uint32_t index) {
     __builtin_prefetch(names.marks.data() + names.next[b]);
 #endif
     return a;
-}
-
-NameAnswer ledger_take(NameLedger& names, const char (&name)[14], uint32_t index) {
-    (void)name;
-    return ledger_take(names, index);
 }

@@ -150,9 +150,8 @@ struct NameAnswer {
     uint32_t earlier_index = 0;
     bool later = false;    // a later member of the name replaces its file
 };
+// The marks are linked in the members' order: no name is needed.
 [[nodiscard]] NameAnswer ledger_take(NameLedger& names, uint32_t index);
-// The same; the name is not read again (the marks are linked in order).
-[[nodiscard]] NameAnswer ledger_take(NameLedger& names, const char (&name)[14], uint32_t index);
 
 // How many members carry `flag`.
 [[nodiscard]] uint32_t count_flagged(const ArchiveSurvey& s, unsigned flag);

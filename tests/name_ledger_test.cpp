@@ -66,7 +66,7 @@ void check_ledger(const std::vector<std::string>& names, uint64_t mask) {
     }
     uint32_t replaced = 0;
     for (uint32_t i = 0; i < names.size(); ++i) {
-        const NameAnswer a = ledger_take(ledger, Field(names[i]).name, i);
+        const NameAnswer a = ledger_take(ledger, i);
         EXPECT_EQ(a.later, later[i]) << "member " << i << " " << names[i] << " mask " << mask;
         EXPECT_EQ(a.earlier ? int64_t{a.earlier_index} : -1, earlier[i]) << "member " << i;
         replaced += later[i] ? 1 : 0;
@@ -116,11 +116,11 @@ TEST(NameLedger, NamesThatDifferAfterTheirZeroAreOneName) {
     }
     Fields fields{names};
     ASSERT_TRUE(ledger_settle(ledger, field_at, &fields));
-    EXPECT_TRUE(ledger_take(ledger, Field("AB").name, 0).later);
-    EXPECT_EQ(ledger_take(ledger, with_rest, 1).earlier_index, 0u);
-    EXPECT_TRUE(ledger_take(ledger, Field("ABCDEFGHIJKLM").name, 2).later);
-    EXPECT_FALSE(ledger_take(ledger, Field("ABCDEFGHIJKL").name, 3).earlier);
-    EXPECT_EQ(ledger_take(ledger, Field("ABCDEFGHIJKLM").name, 4).earlier_index, 2u);
+    EXPECT_TRUE(ledger_take(ledger, 0).later);
+    EXPECT_EQ(ledger_take(ledger, 1).earlier_index, 0u);
+    EXPECT_TRUE(ledger_take(ledger, 2).later);
+    EXPECT_FALSE(ledger_take(ledger, 3).earlier);
+    EXPECT_EQ(ledger_take(ledger, 4).earlier_index, 2u);
 }
 
 TEST(NameLedger, AWalkThatMeetsOtherNamesSettlesNothing) {
@@ -133,7 +133,7 @@ TEST(NameLedger, AWalkThatMeetsOtherNamesSettlesNothing) {
     ledger_meet(ledger, Field("A").name, 0, 0);  // the file lost its second member
     EXPECT_FALSE(ledger_settle(ledger, field_at, &fields));
     EXPECT_EQ(ledger.phase, LedgerPhase::OFF);
-    EXPECT_FALSE(ledger_take(ledger, Field("A").name, 0).later);
+    EXPECT_FALSE(ledger_take(ledger, 0).later);
 }
 
 // The survey's rule for a whole field gives the byte rule's answer: names of
