@@ -48,12 +48,6 @@ namespace {
 constexpr uint64_t ONES = 0x0101010101010101u;
 constexpr uint64_t HIGHS = 0x8080808080808080u;
 
-// A flag on each zero byte of `x` up to its first; flags above that one may
-// be false, so only a flag below a known end is taken.
-uint64_t zero_bytes(uint64_t x) {
-    return (x - ONES) & ~x & HIGHS;
-}
-
 // The bytes of `x` below byte `n` (0 to 8).
 uint64_t below(size_t n) {
     return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
@@ -65,9 +59,10 @@ bool member_field_allowed(const char (&field)[14]) {
 #if defined(__GNUC__)
     const uint64_t lo = load_le64(field);
     const uint64_t hi = load_le64(field + 6) >> 16;  // bytes 8 to 13; 13 is the zero
-    const uint64_t zlo = zero_bytes(lo);
-    const size_t len = zlo != 0 ? static_cast<size_t>(__builtin_ctzll(zlo)) / 8
-                                : 8 + static_cast<size_t>(__builtin_ctzll(zero_bytes(hi))) / 8;
+    const uint64_t zlo = zero_byte_flags(lo);
+    const size_t len =
+        zlo != 0 ? static_cast<size_t>(__builtin_ctzll(zlo)) / 8
+                 : 8 + static_cast<size_t>(__builtin_ctzll(zero_byte_flags(hi))) / 8;
     if (len == 0 || len > MEMBER_NAME_MAX) {
         return false;
     }
@@ -78,7 +73,8 @@ bool member_field_allowed(const char (&field)[14]) {
         return member_name_allowed(reinterpret_cast<const uint8_t*>(field), len);
     }
     for (const uint64_t c : {uint64_t{'/'}, uint64_t{':'}, uint64_t{'\\'}}) {
-        if (((zero_bytes(lo ^ (c * ONES)) & mlo) | (zero_bytes(hi ^ (c * ONES)) & mhi)) != 0) {
+        const uint64_t all_c = c * ONES;
+        if (((zero_byte_flags(lo ^ all_c) & mlo) | (zero_byte_flags(hi ^ all_c) & mhi)) != 0) {
             return false;
         }
     }

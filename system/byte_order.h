@@ -30,6 +30,13 @@
     return x;
 }
 
+// A flag (the byte's top bit) on each zero byte of `x` up to its first;
+// flags above that one may be false, so only the lowest, or a flag below a
+// known end, is taken.
+[[nodiscard]] constexpr uint64_t zero_byte_flags(uint64_t x) {
+    return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+}
+
 inline void store_le16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
