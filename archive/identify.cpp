@@ -1,10 +1,10 @@
-#include "identify.h"
+#include "archive/identify.h"
 
 #include <cstring>
 
-#include "mdt_survey.h"
-#include "prs_layout.h"
-#include "prs_survey.h"
+#include "mdt/mdt_survey.h"
+#include "prs/prs_layout.h"
+#include "prs/prs_survey.h"
 
 ArchiveFormat format_by_tag(ArchiveReader& archive) {
     // A pipe gives its bytes once: the first read decides, and neither

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "archive_reader.h"
-#include "archive_survey.h"
+#include "io/archive_reader.h"
+#include "io/archive_survey.h"
 
 // Opens `path` into `archive` (a step back of one byte, as MDT needs) and
 // surveys it as `format`, or, for UNKNOWN, as the format its first bytes

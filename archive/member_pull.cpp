@@ -1,4 +1,4 @@
-#include "member_pull.h"
+#include "archive/member_pull.h"
 
 #include <cstring>
 

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "archive_reader.h"
-#include "archive_survey.h"
-#include "byte_sink.h"
-#include "mdt_reader.h"
-#include "prs_reader.h"
+#include "io/archive_reader.h"
+#include "io/archive_survey.h"
+#include "io/byte_sink.h"
+#include "mdt/mdt_reader.h"
+#include "prs/prs_reader.h"
 
 struct MemberPull {
     ArchiveFormat format = ArchiveFormat::UNKNOWN;

@@ -10,9 +10,9 @@
 #include <map>
 #include <string>
 
-#include "archive_builder.h"
-#include "run_decoder.h"
-#include "run_encoder.h"
+#include "mdt/run_decoder.h"
+#include "mdt/run_encoder.h"
+#include "tests/archive_builder.h"
 
 namespace {
 

@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_order.h"
-#include "entry_name.h"
-#include "unpack_prs.h"
+#include "prs/entry_name.h"
+#include "prsunpack/unpack_prs.h"
+#include "system/byte_order.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "pack_command_line.h"
+#include "cli/pack_command_line.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "pack_report.h"
+#include "console/pack_report.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // -h or --help, --version.
 #pragma once
 
-#include "pack_options.h"
+#include "pack/pack_options.h"
 
 enum class OptionsParse {
     RUN,

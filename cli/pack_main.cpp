@@ -1,11 +1,11 @@
-#include "pack_main.h"
+#include "cli/pack_main.h"
 
 #include <new>
 
-#include "pack_command_line.h"
-#include "pack_report.h"
-#include "platform.h"
-#include "standard_output.h"
+#include "cli/pack_command_line.h"
+#include "console/pack_report.h"
+#include "console/standard_output.h"
+#include "system/platform.h"
 
 int pack_main(int argc, char** argv, const char* program, const char* version,
               const PackFormat& format, ArchiveIdentifies identifies) {

@@ -3,7 +3,7 @@
 // and see its listing out.
 #pragma once
 
-#include "pack_driver.h"
+#include "pack/pack_driver.h"
 
 // The process's exit status. `program` ("mdtpack") is the PROGRAM of every
 // message, `version` is for --version; `identifies` tells an existing

@@ -1,11 +1,11 @@
-#include "pack_report.h"
+#include "console/pack_report.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "platform.h"
-#include "shown_name.h"
+#include "system/platform.h"
+#include "text/shown_name.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // cannot show).
 #pragma once
 
-#include "cp932.h"
+#include "text/cp932.h"
 
 // Sets the PROGRAM of every later message.
 void pack_report_program(const char* program);

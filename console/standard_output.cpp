@@ -1,4 +1,4 @@
-#include "standard_output.h"
+#include "console/standard_output.h"
 
 #include <cstdio>
 

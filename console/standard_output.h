@@ -2,7 +2,7 @@
 // that never reached it fails a run that had succeeded.
 #pragma once
 
-#include "status.h"
+#include "io/status.h"
 
 // Flushes standard output; true if everything printed so far reached it.
 [[nodiscard]] bool standard_output_reached();

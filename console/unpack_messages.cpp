@@ -1,4 +1,4 @@
-#include "unpack_messages.h"
+#include "console/unpack_messages.h"
 
 #include <cstdio>
 

@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "exact_piece.h"
-#include "pack_fuzz.h"
-#include "reference_decode.h"
-#include "mdt_pack.h"
-#include "pack_driver.h"
-#include "run_decoder.h"
-#include "run_encoder.h"
-#include "unpack_mdt.h"
+#include "fuzz/pack_fuzz.h"
+#include "mdt/mdt_pack.h"
+#include "mdt/run_decoder.h"
+#include "mdt/run_encoder.h"
+#include "mdtunpack/unpack_mdt.h"
+#include "pack/pack_driver.h"
+#include "tests/exact_piece.h"
+#include "tests/reference_decode.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "archive_reader.h"
-#include "commands.h"
-#include "fuzz_support.h"
-#include "identify.h"
-#include "member_name.h"
-#include "member_pull.h"
+#include "archive/identify.h"
+#include "archive/member_pull.h"
+#include "fuzz/fuzz_support.h"
+#include "io/archive_reader.h"
+#include "io/member_name.h"
+#include "mdtprs/commands.h"
 
 namespace {
 

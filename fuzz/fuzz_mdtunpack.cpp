@@ -4,10 +4,10 @@
 #include <map>
 #include <string>
 
-#include "archive_reader.h"
-#include "fuzz_support.h"
-#include "mdt_reader.h"
-#include "unpack_mdt.h"
+#include "fuzz/fuzz_support.h"
+#include "io/archive_reader.h"
+#include "mdt/mdt_reader.h"
+#include "mdtunpack/unpack_mdt.h"
 
 namespace {
 

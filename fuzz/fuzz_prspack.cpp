@@ -2,10 +2,10 @@
 // (see pack_fuzz.h).
 #include <cstdint>
 
-#include "pack_fuzz.h"
-#include "unpack_prs.h"
-#include "pack_driver.h"
-#include "prs_pack.h"
+#include "fuzz/pack_fuzz.h"
+#include "pack/pack_driver.h"
+#include "prs/prs_pack.h"
+#include "prsunpack/unpack_prs.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <map>
 #include <string>
 
-#include "archive_reader.h"
-#include "fuzz_support.h"
-#include "prs_reader.h"
-#include "unpack_prs.h"
+#include "fuzz/fuzz_support.h"
+#include "io/archive_reader.h"
+#include "prs/prs_reader.h"
+#include "prsunpack/unpack_prs.h"
 
 namespace {
 

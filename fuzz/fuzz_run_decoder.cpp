@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "exact_piece.h"
-#include "fuzz_support.h"
-#include "reference_decode.h"
-#include "run_decoder.h"
+#include "fuzz/fuzz_support.h"
+#include "mdt/run_decoder.h"
+#include "tests/exact_piece.h"
+#include "tests/reference_decode.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "io_buffers.h"
+#include "io/io_buffers.h"
 
 struct FuzzScratch {
     std::string root;     // holds the archive, the sentinel and the working directory

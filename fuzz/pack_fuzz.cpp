@@ -1,4 +1,4 @@
-#include "pack_fuzz.h"
+#include "fuzz/pack_fuzz.h"
 
 #include <algorithm>
 #include <iterator>

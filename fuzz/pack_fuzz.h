@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz_support.h"
-#include "io_buffers.h"
-#include "pack_options.h"
+#include "fuzz/fuzz_support.h"
+#include "io/io_buffers.h"
+#include "pack/pack_options.h"
 
 using UnpackFn = int (*)(const char* archive, const IoBuffers& io);
 using RebuildFn = int (*)(const PackOptions& o);

@@ -1,4 +1,4 @@
-#include "archive_output.h"
+#include "io/archive_output.h"
 
 #include <cerrno>
 #include <cstring>

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "byte_sink.h"
-#include "no_copy.h"
-#include "platform.h"
+#include "io/byte_sink.h"
+#include "system/no_copy.h"
+#include "system/platform.h"
 
 struct ArchiveOutput : NoCopy {
     ~ArchiveOutput();

@@ -1,4 +1,4 @@
-#include "archive_reader.h"
+#include "io/archive_reader.h"
 
 #include <cstring>
 

@@ -21,8 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "no_copy.h"
-#include "platform.h"
+#include "system/no_copy.h"
+#include "system/platform.h"
 
 // How far back a pipe may be repositioned: MDT needs one byte (a marker
 // that is a member's last packed byte takes its count from the next

@@ -1,4 +1,4 @@
-#include "archive_survey.h"
+#include "io/archive_survey.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "byte_order.h"
+#include "system/byte_order.h"
 
 bool replaces_earlier(LatestOfName& names, const char* name, uint32_t index,
                       uint32_t& earlier) {

@@ -1,9 +1,9 @@
-#include "byte_sink.h"
+#include "io/byte_sink.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform.h"
+#include "system/platform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "io_buffers.h"
+#include "io/io_buffers.h"
 
 namespace {
 // The archive reader keeps one byte at the front of its buffer and reads

@@ -1,9 +1,9 @@
-#include "member_file.h"
+#include "io/member_file.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "member_name.h"
+#include "io/member_name.h"
 
 MemberFile::~MemberFile() {
     // Only on a path that is already failing: the bytes still buffered are

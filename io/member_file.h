@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "byte_sink.h"
-#include "no_copy.h"
-#include "platform.h"
+#include "io/byte_sink.h"
+#include "system/no_copy.h"
+#include "system/platform.h"
 
 // An open member file; closed (unflushed) when it goes out of scope open.
 struct MemberFile : NoCopy {

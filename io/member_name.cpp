@@ -1,9 +1,9 @@
-#include "member_name.h"
+#include "io/member_name.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "byte_order.h"
+#include "system/byte_order.h"
 
 bool member_name_allowed(const char* name) {
     // A loop of its own, not strnlen: the walks of the survey call this for

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "archive_reader.h"
+#include "io/archive_reader.h"
 
 [[nodiscard]] inline int64_t survey_size(ArchiveReader& r) {
     if (r.seekable) {

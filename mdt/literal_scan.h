@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "coding_margins.h"
+#include "mdt/coding_margins.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "byte_order.h"
+#include "system/byte_order.h"
 
 inline constexpr int MDT_HEADER_SIZE = 32;
 inline constexpr int MDT_NAME_OFFSET = 3;

@@ -1,8 +1,8 @@
-#include "mdt_pack.h"
+#include "mdt/mdt_pack.h"
 
-#include "archive_limit.h"
-#include "pack_report.h"
-#include "run_encoder.h"
+#include "console/pack_report.h"
+#include "mdt/run_encoder.h"
+#include "pack/archive_limit.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "mdt_layout.h"
-#include "pack_driver.h"
+#include "mdt/mdt_layout.h"
+#include "pack/pack_driver.h"
 
 // What the driver needs of the format.
 extern const PackFormat MDT_PACK_FORMAT;

@@ -1,8 +1,8 @@
-#include "mdt_reader.h"
+#include "mdt/mdt_reader.h"
 
 #include <cstring>
 
-#include "run_decoder.h"
+#include "mdt/run_decoder.h"
 
 MdtCursor mdt_cursor(ArchiveReader& archive) {
     MdtCursor c;

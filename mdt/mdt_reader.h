@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "archive_reader.h"
-#include "byte_sink.h"
-#include "mdt_layout.h"
+#include "io/archive_reader.h"
+#include "io/byte_sink.h"
+#include "mdt/mdt_layout.h"
 
 struct MdtMember {
     uint8_t raw[MDT_HEADER_SIZE];  // the header as it stands in the archive

@@ -6,12 +6,12 @@
 #include <map>
 #include <string>
 
-#include "archive_limit.h"
-#include "archive_reader.h"
-#include "file_compare.h"
-#include "mdt_reader.h"
-#include "mdt_pack.h"
-#include "pack_report.h"
+#include "console/pack_report.h"
+#include "io/archive_reader.h"
+#include "mdt/mdt_pack.h"
+#include "mdt/mdt_reader.h"
+#include "pack/archive_limit.h"
+#include "pack/file_compare.h"
 
 namespace {
 

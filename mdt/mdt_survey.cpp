@@ -1,11 +1,11 @@
-#include "mdt_survey.h"
+#include "mdt/mdt_survey.h"
 
 #include <cstring>
 #include <memory>
 
-#include "mdt_reader.h"
-#include "member_name.h"
-#include "survey_size.h"
+#include "io/member_name.h"
+#include "io/survey_size.h"
+#include "mdt/mdt_reader.h"
 
 namespace {
 

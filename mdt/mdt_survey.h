@@ -6,8 +6,8 @@
 // name the unpacker would create.
 #pragma once
 
-#include "archive_reader.h"
-#include "archive_survey.h"
+#include "io/archive_reader.h"
+#include "io/archive_survey.h"
 
 // `archive` stands at offset 0 with a step back of one byte.
 // `names`, where given, is the ledger of the walk in its phase (see

@@ -1,7 +1,7 @@
-#include "run_decoder.h"
+#include "mdt/run_decoder.h"
 
-#include "coding_margins.h"
-#include "literal_scan.h"
+#include "mdt/coding_margins.h"
+#include "mdt/literal_scan.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "run_encoder.h"
+#include "mdt/run_encoder.h"
 
-#include "coding_margins.h"
-#include "literal_scan.h"
+#include "mdt/coding_margins.h"
+#include "mdt/literal_scan.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // mdtpack: packs files into a new MDT/PAR archive, or rebuilds an original
 // archive with the members whose files were edited replaced.
-#include "identify.h"
-#include "mdt_pack.h"
-#include "pack_main.h"
+#include "archive/identify.h"
+#include "cli/pack_main.h"
+#include "mdt/mdt_pack.h"
 
 int main(int argc, char** argv) {
     return pack_main(argc, argv, "mdtpack", PROGRAM_VERSION, MDT_PACK_FORMAT,

@@ -1,8 +1,8 @@
-#include "archive_open.h"
+#include "mdtprs/archive_open.h"
 
-#include "identify.h"
-#include "member_text.h"
-#include "messages.h"
+#include "archive/identify.h"
+#include "mdtprs/member_text.h"
+#include "mdtprs/messages.h"
 
 bool open_archive(const std::string& path, const MdtprsOptions& o, uint8_t* buf, size_t cap,
                   OpenArchive& a, bool count_names) {

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "archive_reader.h"
-#include "archive_survey.h"
-#include "options.h"
+#include "io/archive_reader.h"
+#include "io/archive_survey.h"
+#include "mdtprs/options.h"
 
 struct OpenArchive {
     ArchiveReader reader;

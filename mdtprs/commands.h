@@ -3,8 +3,8 @@
 // failure.
 #pragma once
 
-#include "options.h"
-#include "status.h"
+#include "io/status.h"
+#include "mdtprs/options.h"
 
 [[nodiscard]] Status identify_command(const MdtprsOptions& o);
 [[nodiscard]] Status list_command(const MdtprsOptions& o);

@@ -1,8 +1,8 @@
-#include "data_output.h"
+#include "mdtprs/data_output.h"
 
 #include <cstdio>
 
-#include "messages.h"
+#include "mdtprs/messages.h"
 
 void out(const std::string& s) {
     messages_flush();  // what was said before stays before

@@ -1,8 +1,8 @@
-#include "json_text.h"
+#include "mdtprs/json_text.h"
 
 #include <nlohmann/json.hpp>
 
-#include "shown_name.h"
+#include "text/shown_name.h"
 
 std::string json_text(const std::string& text) {
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -7,11 +7,11 @@
 #include <new>
 #include <string>
 
-#include "commands.h"
-#include "messages.h"
-#include "pack_report.h"
-#include "platform.h"
-#include "standard_output.h"
+#include "console/pack_report.h"
+#include "console/standard_output.h"
+#include "mdtprs/commands.h"
+#include "mdtprs/messages.h"
+#include "system/platform.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "member_text.h"
+#include "mdtprs/member_text.h"
 
 #include <cstring>
 
-#include "json_text.h"
-#include "member_name.h"
-#include "shown_name.h"
+#include "io/member_name.h"
+#include "mdtprs/json_text.h"
+#include "text/shown_name.h"
 
 NameCoding file_name_coding(NameCoding asked) {
 #if defined(_WIN32)

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "archive_survey.h"
-#include "cp932.h"
+#include "io/archive_survey.h"
+#include "text/cp932.h"
 
 // How names become file names: as asked on POSIX; as bytes on Windows,
 // where the system reads them through code page 932 itself.

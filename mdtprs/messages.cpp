@@ -1,10 +1,10 @@
-#include "messages.h"
+#include "mdtprs/messages.h"
 
 #include <cstdio>
 #include <string>
 
-#include "progress.h"
-#include "shown_name.h"
+#include "mdtprs/progress.h"
+#include "text/shown_name.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "archive_survey.h"
-#include "cp932.h"
+#include "io/archive_survey.h"
+#include "text/cp932.h"
 
 enum class Progress { AUTO, ON, OFF };
 

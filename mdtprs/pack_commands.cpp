@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "identify.h"
-#include "mdt_pack.h"
-#include "member_text.h"
-#include "messages.h"
-#include "pack_driver.h"
-#include "pack_report.h"
-#include "platform.h"
-#include "progress.h"
-#include "prs_pack.h"
+#include "archive/identify.h"
+#include "console/pack_report.h"
+#include "mdt/mdt_pack.h"
+#include "mdtprs/commands.h"
+#include "mdtprs/member_text.h"
+#include "mdtprs/messages.h"
+#include "mdtprs/progress.h"
+#include "pack/pack_driver.h"
+#include "prs/prs_pack.h"
+#include "system/platform.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "progress.h"
+#include "mdtprs/progress.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 
-#include "messages.h"
-#include "platform.h"
+#include "mdtprs/messages.h"
+#include "system/platform.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "options.h"
+#include "mdtprs/options.h"
 
 void progress_begin(Progress mode, int64_t total);
 void progress_update(int64_t done);  // cheap: the clock is looked at now and then

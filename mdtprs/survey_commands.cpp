@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "commands.h"
-#include "data_output.h"
-#include "identify.h"
-#include "json_text.h"
-#include "member_text.h"
-#include "messages.h"
-#include "shown_name.h"
+#include "archive/identify.h"
+#include "mdtprs/commands.h"
+#include "mdtprs/data_output.h"
+#include "mdtprs/json_text.h"
+#include "mdtprs/member_text.h"
+#include "mdtprs/messages.h"
+#include "text/shown_name.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wildcard.h"
+#include "mdtprs/wildcard.h"
 
 #include <cstddef>
 

@@ -1,11 +1,11 @@
-#include "unpack_mdt.h"
+#include "mdtunpack/unpack_mdt.h"
 
 #include <cstdio>
 
-#include "archive_reader.h"
-#include "mdt_reader.h"
-#include "member_file.h"
-#include "unpack_messages.h"
+#include "console/unpack_messages.h"
+#include "io/archive_reader.h"
+#include "io/member_file.h"
+#include "mdt/mdt_reader.h"
 
 // The listing line of a member, on standard output before its file is made.
 static constexpr char FMT_MDT_MEMBER[] = "%-12s %8d %8d \n";

@@ -2,8 +2,8 @@
 // name in the current directory, with a listing line for each.
 #pragma once
 
-#include "io_buffers.h"
-#include "status.h"
+#include "io/io_buffers.h"
+#include "io/status.h"
 
 // Extracts every member into the current directory, printing a listing line
 // for each. Returns STATUS_REFUSED if the archive cannot be opened,

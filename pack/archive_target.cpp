@@ -1,10 +1,10 @@
-#include "archive_target.h"
+#include "pack/archive_target.h"
 
 #include <cerrno>
 #include <string>
 
-#include "io_buffers.h"
-#include "pack_report.h"
+#include "console/pack_report.h"
+#include "io/io_buffers.h"
 
 bool resolve_archive_target(const char* archive, const TargetRule& rule, ArchiveTarget& t) {
     t = ArchiveTarget{};

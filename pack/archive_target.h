@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "archive_survey.h"
-#include "pack_options.h"
-#include "platform.h"
+#include "io/archive_survey.h"
+#include "pack/pack_options.h"
+#include "system/platform.h"
 
 struct ArchiveTarget {
     const char* shown = nullptr;  // the name as given, for messages

@@ -1,9 +1,9 @@
-#include "file_compare.h"
+#include "pack/file_compare.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "pack_report.h"
+#include "console/pack_report.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "byte_sink.h"
-#include "input_files.h"
-#include "no_copy.h"
+#include "io/byte_sink.h"
+#include "pack/input_files.h"
+#include "system/no_copy.h"
 
 // The file being compared; closed when it goes out of scope.
 struct FileCompare : NoCopy {

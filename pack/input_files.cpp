@@ -1,12 +1,12 @@
-#include "input_files.h"
+#include "pack/input_files.h"
 
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <utility>
 
-#include "member_name.h"
-#include "pack_report.h"
+#include "console/pack_report.h"
+#include "io/member_name.h"
 
 bool look_at_input(const char* path, InputLook& look) {
     look = platform_look(path, true);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_sink.h"
-#include "cp932.h"
-#include "platform.h"
+#include "io/byte_sink.h"
+#include "system/platform.h"
+#include "text/cp932.h"
 
 struct PackInput {
     std::string path;

@@ -1,7 +1,7 @@
-#include "original.h"
+#include "pack/original.h"
 
-#include "input_files.h"
-#include "pack_report.h"
+#include "console/pack_report.h"
+#include "pack/input_files.h"
 
 Original::~Original() {
     close_original(*this);

@@ -3,8 +3,8 @@
 // cannot replace a file still open, and a rebuild in place replaces it).
 #pragma once
 
-#include "no_copy.h"
-#include "platform.h"
+#include "system/no_copy.h"
+#include "system/platform.h"
 
 struct Original : NoCopy {
     ~Original();

@@ -1,10 +1,10 @@
-#include "pack_driver.h"
+#include "pack/pack_driver.h"
 
 #include <cerrno>
 
-#include "pack_report.h"
-#include "platform.h"
-#include "standard_output.h"
+#include "console/pack_report.h"
+#include "console/standard_output.h"
+#include "system/platform.h"
 
 namespace {
 

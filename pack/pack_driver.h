@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive_output.h"
-#include "archive_target.h"
-#include "input_files.h"
-#include "io_buffers.h"
-#include "original.h"
-#include "pack_options.h"
-#include "rebuild_folder.h"
-#include "status.h"
+#include "io/archive_output.h"
+#include "io/io_buffers.h"
+#include "io/status.h"
+#include "pack/archive_target.h"
+#include "pack/input_files.h"
+#include "pack/original.h"
+#include "pack/pack_options.h"
+#include "pack/rebuild_folder.h"
 
 struct PackFormat;
 

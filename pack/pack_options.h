@@ -3,9 +3,9 @@
 // (cli/pack_command_line.h) or by a test.
 #pragma once
 
-#include "archive_survey.h"
-#include "cp932.h"
-#include "platform.h"
+#include "io/archive_survey.h"
+#include "system/platform.h"
+#include "text/cp932.h"
 
 #include <cstddef>
 #include <cstdint>

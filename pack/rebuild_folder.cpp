@@ -1,11 +1,11 @@
-#include "rebuild_folder.h"
+#include "pack/rebuild_folder.h"
 
 #include <cerrno>
 #include <set>
 #include <utility>
 
-#include "platform.h"
-#include "pack_report.h"
+#include "console/pack_report.h"
+#include "system/platform.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "file_compare.h"
-#include "input_files.h"
+#include "pack/file_compare.h"
+#include "pack/input_files.h"
 
 enum class FileState {
     NONE,       // no file of that name, or the archive itself under it

@@ -1,4 +1,4 @@
-#include "entry_name.h"
+#include "prs/entry_name.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "prs_layout.h"
+#include "prs/prs_layout.h"
 
 // Builds the zero-ended name of the 32-byte `entry` into `name`. Only a space
 // ends a part; a zero byte is copied like any other and so ends the name.

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "byte_order.h"
+#include "system/byte_order.h"
 
 inline constexpr int PRS_HEADER_SIZE = 16;
 inline constexpr int PRS_HEADER_MIN = 10;  // tag, count and data offset whole

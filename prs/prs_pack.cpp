@@ -1,8 +1,8 @@
-#include "prs_pack.h"
+#include "prs/prs_pack.h"
 
-#include "archive_limit.h"
-#include "entry_name.h"
-#include "pack_report.h"
+#include "console/pack_report.h"
+#include "pack/archive_limit.h"
+#include "prs/entry_name.h"
 
 namespace {
 

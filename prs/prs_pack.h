@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "pack_driver.h"
-#include "prs_layout.h"
+#include "pack/pack_driver.h"
+#include "prs/prs_layout.h"
 
 // What the driver needs of the format.
 extern const PackFormat PRS_PACK_FORMAT;

@@ -1,10 +1,10 @@
-#include "prs_reader.h"
+#include "prs/prs_reader.h"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "entry_name.h"
-#include "platform.h"
+#include "prs/entry_name.h"
+#include "system/platform.h"
 
 bool prs_read_header(ArchiveReader& archive, PrsDirectory& d) {
     const size_t got = reader_read(archive, d.header, sizeof d.header);

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "archive_reader.h"
-#include "byte_sink.h"
-#include "prs_layout.h"
+#include "io/archive_reader.h"
+#include "io/byte_sink.h"
+#include "prs/prs_layout.h"
 
 // Frees what calloc gave: a directory that finds no memory is a message and
 // a status of its own, not an exception.

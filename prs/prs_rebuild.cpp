@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "archive_limit.h"
-#include "archive_reader.h"
-#include "file_compare.h"
-#include "pack_report.h"
-#include "prs_reader.h"
-#include "prs_pack.h"
+#include "console/pack_report.h"
+#include "io/archive_reader.h"
+#include "pack/archive_limit.h"
+#include "pack/file_compare.h"
+#include "prs/prs_pack.h"
+#include "prs/prs_reader.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "prs_survey.h"
+#include "prs/prs_survey.h"
 
 #include <cstring>
 
-#include "member_name.h"
-#include "prs_reader.h"
-#include "survey_size.h"
+#include "io/member_name.h"
+#include "io/survey_size.h"
+#include "prs/prs_reader.h"
 
 bool prs_survey(ArchiveReader& archive, ArchiveSurvey& s) {
     s = ArchiveSurvey{};

@@ -5,8 +5,8 @@
 // end is cut short, and flagged).
 #pragma once
 
-#include "archive_reader.h"
-#include "archive_survey.h"
+#include "io/archive_reader.h"
+#include "io/archive_survey.h"
 
 // `archive` stands at offset 0. False only when there is no memory for the
 // directory.

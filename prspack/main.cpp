@@ -1,8 +1,8 @@
 // prspack: packs files into a new PRS archive, or rebuilds an original
 // archive with the members whose files were edited replaced.
-#include "identify.h"
-#include "pack_main.h"
-#include "prs_pack.h"
+#include "archive/identify.h"
+#include "cli/pack_main.h"
+#include "prs/prs_pack.h"
 
 int main(int argc, char** argv) {
     return pack_main(argc, argv, "prspack", PROGRAM_VERSION, PRS_PACK_FORMAT,

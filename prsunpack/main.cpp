@@ -1,9 +1,9 @@
 // prsunpack ARCHIVE: extracts a PRS archive into the current directory.
-#include "platform.h"
-#include "program_name.h"
-#include "standard_output.h"
-#include "unpack_messages.h"
-#include "unpack_prs.h"
+#include "console/program_name.h"
+#include "console/standard_output.h"
+#include "console/unpack_messages.h"
+#include "prsunpack/unpack_prs.h"
+#include "system/platform.h"
 
 int main(int argc, char** argv) {
     if (!platform_prepare_process()) {

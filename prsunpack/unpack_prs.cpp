@@ -1,12 +1,12 @@
-#include "unpack_prs.h"
+#include "prsunpack/unpack_prs.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "archive_reader.h"
-#include "member_file.h"
-#include "prs_reader.h"
-#include "unpack_messages.h"
+#include "console/unpack_messages.h"
+#include "io/archive_reader.h"
+#include "io/member_file.h"
+#include "prs/prs_reader.h"
 
 // The listing lines: the entry count once the header is read, then one per
 // member before its file is made.

@@ -3,8 +3,8 @@
 // for each member.
 #pragma once
 
-#include "io_buffers.h"
-#include "status.h"
+#include "io/io_buffers.h"
+#include "io/status.h"
 
 // Returns STATUS_REFUSED if the archive cannot be opened, is not tagged
 // "pra" or its directory finds no memory; STATUS_WRITE_FAILED if a member

@@ -1,4 +1,4 @@
-#include "device_name.h"
+#include "system/device_name.h"
 
 #include <cstring>
 

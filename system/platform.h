@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "no_copy.h"
+#include "system/no_copy.h"
 
 struct FileIdentity {
     uint64_t device = 0;

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "system/platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +14,7 @@
 
 #include <shellapi.h>
 
-#include "device_name.h"
+#include "system/device_name.h"
 
 namespace {
 

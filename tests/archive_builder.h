@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reference_decode.h"
+#include "tests/reference_decode.h"
 
 using Bytes = std::vector<uint8_t>;
 

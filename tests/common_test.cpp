@@ -7,11 +7,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "byte_order.h"
-#include "device_name.h"
-#include "member_name.h"
-#include "unpack_messages.h"
-#include "test_support.h"
+#include "console/unpack_messages.h"
+#include "io/member_name.h"
+#include "system/byte_order.h"
+#include "system/device_name.h"
+#include "tests/test_support.h"
 
 TEST(ByteOrder, ReadsLittleEndianAndSignedLengths) {
     const uint8_t max32[] = {0xff, 0xff, 0xff, 0x7f};

@@ -4,7 +4,7 @@
 // no load goes past the buffer.
 #include <gtest/gtest.h>
 
-#include "pack_support.h"
+#include "tests/pack_support.h"
 
 TEST(DecodingPrograms, CodesAtABuffersEdgeDecodeAsDefinedInEveryProgram) {
     const Bytes archive = window_edge_archive();

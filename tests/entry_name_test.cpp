@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "archive_builder.h"
-#include "entry_name.h"
-#include "test_support.h"
+#include "prs/entry_name.h"
+#include "tests/archive_builder.h"
+#include "tests/test_support.h"
 
 TEST(EntryName, StemThenExtensionEachEndingAtASpace) {
     struct Case {

@@ -1,8 +1,8 @@
 // The shipped sample archives are the builder's current output and extract.
 #include <gtest/gtest.h>
 
-#include "sample_archives.h"
-#include "test_support.h"
+#include "tests/sample_archives.h"
+#include "tests/test_support.h"
 
 TEST(Examples, ShippedSamplesAreCurrentAndExtract) {
     const std::string dir = EXAMPLES_DIR;

@@ -7,10 +7,10 @@
 #include <functional>
 #include <unistd.h>
 
-#include "in_process.h"
-#include "prs_layout.h"
-#include "sample_archives.h"
-#include "test_support.h"
+#include "prs/prs_layout.h"
+#include "tests/in_process.h"
+#include "tests/sample_archives.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 

@@ -2,10 +2,10 @@
 // links it): for tiny buffers, and for runs many times over.
 #pragma once
 
-#include "io_buffers.h"
-#include "program_table.h"
-#include "unpack_mdt.h"
-#include "unpack_prs.h"
+#include "io/io_buffers.h"
+#include "mdtunpack/unpack_mdt.h"
+#include "prsunpack/unpack_prs.h"
+#include "tests/program_table.h"
 
 inline int unpack_in_process(TestFormat format, const char* path,
                              const IoBuffers& io = default_io_buffers()) {

@@ -18,8 +18,8 @@
 #include <string>
 #include <utility>
 
-#include "archive_builder.h"
-#include "sample_archives.h"
+#include "tests/archive_builder.h"
+#include "tests/sample_archives.h"
 
 namespace {
 

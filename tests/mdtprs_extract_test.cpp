@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "program_table.h"
-#include "test_support.h"
+#include "tests/program_table.h"
+#include "tests/test_support.h"
 
 #if !defined(_WIN32)
 #include <csignal>

@@ -14,8 +14,8 @@
 #include <set>
 #include <sstream>
 
-#include "program_table.h"
-#include "test_support.h"
+#include "tests/program_table.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 

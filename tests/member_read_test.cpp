@@ -6,12 +6,12 @@
 #include <map>
 #include <string>
 
-#include "archive_reader.h"
-#include "byte_sink.h"
-#include "mdt_reader.h"
-#include "program_table.h"
-#include "prs_reader.h"
-#include "test_support.h"
+#include "io/archive_reader.h"
+#include "io/byte_sink.h"
+#include "mdt/mdt_reader.h"
+#include "prs/prs_reader.h"
+#include "tests/program_table.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "archive_survey.h"
-#include "member_name.h"
+#include "io/archive_survey.h"
+#include "io/member_name.h"
 
 namespace {
 

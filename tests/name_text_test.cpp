@@ -3,8 +3,8 @@
 // reading packing back to its bytes.
 #include <gtest/gtest.h>
 
-#include "cp932.h"
-#include "shown_name.h"
+#include "text/cp932.h"
+#include "text/shown_name.h"
 
 namespace {
 

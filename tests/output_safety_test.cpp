@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "program_table.h"
-#include "test_support.h"
+#include "tests/program_table.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 

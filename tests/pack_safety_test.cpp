@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
-#include "archive_limit.h"
-#include "pack_support.h"
+#include "pack/archive_limit.h"
+#include "tests/pack_support.h"
 
 #if !defined(_WIN32)
 #include <csignal>

@@ -1,8 +1,8 @@
-#include "pack_support.h"
+#include "tests/pack_support.h"
 
 #include <filesystem>
 
-#include "program_table.h"
+#include "tests/program_table.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 
 using Files = std::vector<std::pair<std::string, Bytes>>;
 

@@ -1,4 +1,4 @@
-#include "program_table.h"
+#include "tests/program_table.h"
 
 #include <algorithm>
 #include <cstdint>

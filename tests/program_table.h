@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "archive_builder.h"
+#include "tests/archive_builder.h"
 
 enum class TestFormat { MDT, PRS };
 

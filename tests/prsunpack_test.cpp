@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "program_table.h"
-#include "test_support.h"
+#include "tests/program_table.h"
+#include "tests/test_support.h"
 
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "pack_support.h"
+#include "tests/pack_support.h"
 
 namespace fs = std::filesystem;
 

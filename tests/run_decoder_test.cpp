@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <random>
 
-#include "archive_builder.h"
-#include "exact_piece.h"
-#include "run_decoder.h"
-#include "test_support.h"
+#include "mdt/run_decoder.h"
+#include "tests/archive_builder.h"
+#include "tests/exact_piece.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <random>
 
-#include "archive_builder.h"
-#include "exact_piece.h"
-#include "run_decoder.h"
-#include "run_encoder.h"
-#include "test_support.h"
+#include "mdt/run_decoder.h"
+#include "mdt/run_encoder.h"
+#include "tests/archive_builder.h"
+#include "tests/exact_piece.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sample_archives.h"
+#include "tests/sample_archives.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // tests can check the shipped files are current.
 #pragma once
 
-#include "archive_builder.h"
+#include "tests/archive_builder.h"
 
 Bytes sample_mdt_archive();
 Bytes sample_prs_archive();

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "pack_support.h"
+#include "tests/pack_support.h"
 
 #if !defined(_WIN32)
 #include <csignal>

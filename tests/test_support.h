@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
+#include "tests/archive_builder.h"
 
 // The catalogue's Shift-JIS bytes, written out here independently of the
 // program's own table so that a slip in either is caught.

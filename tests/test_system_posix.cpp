@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 

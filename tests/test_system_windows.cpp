@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "in_process.h"
-#include "program_table.h"
-#include "test_support.h"
+#include "tests/in_process.h"
+#include "tests/program_table.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 

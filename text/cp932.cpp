@@ -1,13 +1,13 @@
-#include "cp932.h"
+#include "text/cp932.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "member_name.h"
+#include "io/member_name.h"
 
 namespace {
 
-#include "cp932_table.inc"
+#include "text/cp932_table.inc"
 
 // The halfwidth katakana a1-df are U+FF61-FF9F.
 constexpr uint8_t KATAKANA_FIRST = 0xa1;
