@@ -1,0 +1,41 @@
+# Lists the symbols a shared library defines for others (nm -D
+# --defined-only), fails unless each is the API's (mdtprs_*), and writes them
+# as a Debian symbols file, each first in VERSION.
+#   cmake -DNM=nm -DLIBRARY=libmdtprs.so.0.1.0 -DSONAME=libmdtprs.so.0
+#         -DPACKAGE=libmdtprs0 -DVERSION=1.0.0 [-DOUTPUT=symbols]
+#         -P library_symbols.cmake
+execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} -D failed on ${LIBRARY}")
+endif()
+string(REGEX REPLACE "\n$" "" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(names)
+set(strays)
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "^[^ ]+" name "${line}")
+  if(name MATCHES "^mdtprs_[a-z0-9_]+$")
+    list(APPEND names ${name})
+  elseif(name)
+    list(APPEND strays ${name})
+  endif()
+endforeach()
+if(strays)
+  list(JOIN strays " " strays)
+  message(FATAL_ERROR "${LIBRARY} exports more than the API: ${strays}")
+endif()
+if(NOT names)
+  message(FATAL_ERROR "${LIBRARY} exports nothing")
+endif()
+list(SORT names)
+if(OUTPUT)
+  string(REGEX REPLACE "[0-9]+$" "" dev_stem "${PACKAGE}")
+  set(text "${SONAME} ${PACKAGE} #MINVER#\n* Build-Depends-Package: ${dev_stem}-dev\n")
+  foreach(name IN LISTS names)
+    string(APPEND text " ${name}@Base ${VERSION}\n")
+  endforeach()
+  file(WRITE ${OUTPUT}.new "${text}")
+  file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+  file(REMOVE ${OUTPUT}.new)
+endif()
