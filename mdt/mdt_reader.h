@@ -23,6 +23,7 @@ struct MdtCursor {
     ArchiveReader* archive = nullptr;
     int64_t next = 0;    // where the next header begins
     bool ended = false;
+    bool stopped = false;  // ended after a member it could not pass
     int64_t end = 0;     // once ended: where the walk stopped (see below)
 };
 
