@@ -42,12 +42,6 @@ SurveyFault survey_fault(PrsFault f) {
     return SurveyFault::NONE;
 }
 
-// Flagged alike for both formats: MDT's lengths, or PRS's one length twice.
-void flag_negative(SurveyMember& sm) {
-    if (sm.packed < 0 || sm.unpacked < 0) {
-        sm.flags |= MEMBER_NEGATIVE;
-    }
-}
 
 }  // namespace
 
@@ -61,20 +55,21 @@ void survey_mdt(ArchiveReader& archive, ArchiveSurvey& s, SurveyKeep keep, NameL
     }
     const bool ledger = names != nullptr && names->phase != LedgerPhase::OFF;
     MdtCursor c = mdt_cursor(archive);
-    MdtCheck check;
+    MdtCheck check;  // its counts are the survey's
     MdtMember m;
     SurveyMember last;  // the member met, kept for what only the last can be
     while (mdt_next_member(c, m)) {
-        if (visit != nullptr && s.member_count > 0) {
+        if (visit != nullptr && check.members > 0) {
             visit->member(visit->context, last);
         }
         SurveyMember& sm = last;
-        member_of_mdt(m, s.member_count++, sm);
+        member_of_mdt(m, check.members, sm);
         const bool creatable = member_field_allowed(m.header.name);
-        mdt_check_member(check, m, creatable);
+        if (mdt_check_member(check, m, creatable)) {
+            sm.flags |= MEMBER_NEGATIVE;
+        }
         if (!creatable) {
             sm.flags |= MEMBER_REFUSED;
-            ++s.refused_count;
         } else if (ledger && names->phase == LedgerPhase::TAKE) {
             if (ledger_take(*names, sm.index).later) {
                 sm.flags |= MEMBER_DUPLICATE;
@@ -83,11 +78,12 @@ void survey_mdt(ArchiveReader& archive, ArchiveSurvey& s, SurveyKeep keep, NameL
         } else if (ledger) {
             ledger_meet(*names, m.header.name, sm.index, sm.offset);
         }
-        flag_negative(sm);
         if (keep == SurveyKeep::MEMBERS) {
             s.members.push_back(sm);
         }
     }
+    s.member_count = check.members;
+    s.refused_count = check.members - check.creatable;
     s.size = survey_size(archive);
     (void)mdt_archive_clean(check, c, s.size);
     if (check.last_short) {
@@ -152,7 +148,9 @@ bool survey_prs(ArchiveReader& archive, ArchiveSurvey& s) {
             sm.flags |= MEMBER_REFUSED;
             ++s.refused_count;
         }
-        flag_negative(sm);
+        if (m.length < 0) {
+            sm.flags |= MEMBER_NEGATIVE;
+        }
         if (prs_record_fault(m, s.size) != PrsRecordFault::NONE) {
             sm.flags |= MEMBER_SHORT;
         }

@@ -11,20 +11,17 @@ bool mdt_archive_clean(MdtCheck& k, const MdtCursor& c, int64_t size) {
             k.fault_member = k.members - 1;
         }
     };
-    const bool last_whole = k.members > 0 && k.last_packed >= 0;
-    const int64_t last_end = k.last_offset + MDT_HEADER_SIZE + k.last_packed;
-    k.last_short = last_whole && last_end > size;
+    // Where the members end: the last one's packed bytes' end (a walk that
+    // ended at a negative packed length, at that header's end, in the file).
+    const int64_t end = c.stopped ? c.stopped_end : c.end;
+    k.last_short = k.members > 0 && end > size;
     if (k.last_short) {
         fault_at(MdtArchiveFault::PAST_END);
     }
-    // Where the members end. A walk that cannot pass its last member (its
-    // end lies past 32 bits) is stopped only if a header could follow it.
-    int64_t end = c.end;
-    if (c.stopped && last_whole) {
-        end = last_end;
-        if (size - end >= MDT_HEADER_SIZE) {
-            fault_at(MdtArchiveFault::WALK_STOPPED);
-        }
+    // A walk that cannot pass its last member (its end lies past 32 bits)
+    // is stopped only if a header could follow it.
+    if (c.stopped && size - end >= MDT_HEADER_SIZE) {
+        fault_at(MdtArchiveFault::WALK_STOPPED);
     }
     k.tail = size > end ? size - end : 0;
     if (k.fault == MdtArchiveFault::NONE && k.creatable == 0) {

@@ -26,24 +26,22 @@ struct MdtCheck {
     uint32_t fault_member = 0;  // the member the fault is at, by its place in the walk
     uint32_t members = 0;       // members met
     uint32_t creatable = 0;     // of them, names the unpacker would create
-    int64_t last_offset = 0;    // the last member met
-    int32_t last_packed = 0;
     // Once tested (mdt_archive_clean):
     bool last_short = false;    // the last member's packed bytes run past the end
     int64_t tail = 0;           // bytes after the last member
 };
 
 // The member the walk just met; `creatable` where the name rule passes its
-// name field.
-inline void mdt_check_member(MdtCheck& k, const MdtMember& m, bool creatable) {
-    if ((m.header.packed < 0 || m.header.unpacked < 0) && k.fault == MdtArchiveFault::NONE) {
+// name field. True where it has a negative length.
+inline bool mdt_check_member(MdtCheck& k, const MdtMember& m, bool creatable) {
+    const bool negative = m.header.packed < 0 || m.header.unpacked < 0;
+    if (negative && k.fault == MdtArchiveFault::NONE) {
         k.fault = MdtArchiveFault::NEGATIVE_LENGTH;
         k.fault_member = k.members;
     }
     k.creatable += creatable ? 1U : 0U;
-    k.last_offset = m.offset;
-    k.last_packed = m.header.packed;
     ++k.members;
+    return negative;
 }
 
 // After the walk `c` has ended, over an archive of `size` bytes: whether it
