@@ -5,6 +5,8 @@
 // meet the next member's place.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -203,5 +205,59 @@ TEST(ArchiveModel, PrsCleanTestAgreesWithIdentifyAndTheMembersWithThePull) {
         if (c.fault == PrsFault::NONE || c.fault == PrsFault::RECORD_PAST_END) {
             expect_members_alike(path, ArchiveFormat::PRS, c.members_end);
         }
+    }
+}
+
+// A member whose packed bytes end past 32 bits: the walk cannot pass it, so
+// it is stopped only where a header could follow it; short where the file
+// ends first. Sparse files, the member's bytes a hole.
+TEST(ArchiveModel, MdtWalkThatCannotPassAMemberIsStoppedOnlyWhereAHeaderCouldFollow) {
+    constexpr int32_t PACKED = INT32_MAX - 10;
+    constexpr int64_t END = 32 + int64_t{PACKED};  // past INT32_MAX
+    struct Case {
+        const char* what;
+        int64_t size;
+        MdtArchiveFault fault;
+        SurveyFault survey_fault;
+        int64_t tail;
+    };
+    const std::vector<Case> cases = {
+        {"room for a header after it", END + 32, MdtArchiveFault::WALK_STOPPED,
+         SurveyFault::WALK_STOPPED, 32},
+        {"less than a header after it", END + 31, MdtArchiveFault::NONE, SurveyFault::NONE, 31},
+        {"the file ends inside it", END - 1, MdtArchiveFault::PAST_END, SurveyFault::PAST_END, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string path = dir.file("big.mdt");
+        int64_t allocated = 0;
+        if (!write_sparse_file(path, {{0, mdt_header("A.BIN", PACKED, 5)}, {c.size - 1, Bytes(1, 0)}},
+                               allocated) ||
+            allocated > (int64_t{64} << 20)) {
+            GTEST_SKIP() << "this file system cannot hold a sparse file past 2 GiB here";
+        }
+        std::vector<uint8_t> buf(4096);
+        ArchiveReader r;
+        ASSERT_TRUE(reader_open(r, path.c_str(), buf.data(), buf.size(), StepBack::ONE_BYTE));
+        MdtCursor cursor = mdt_cursor(r);
+        MdtCheck check;
+        MdtMember m;
+        while (mdt_next_member(cursor, m)) {
+            mdt_check_member(check, m, member_field_allowed(m.header.name));
+        }
+        EXPECT_EQ(mdt_archive_clean(check, cursor, survey_size(r)),
+                  c.fault == MdtArchiveFault::NONE);
+        EXPECT_EQ(check.fault, c.fault);
+        EXPECT_EQ(check.members, 1U);
+        EXPECT_EQ(check.tail, c.tail);
+        EXPECT_EQ(check.last_short, c.fault == MdtArchiveFault::PAST_END);
+
+        const Identified id = identified(path);
+        EXPECT_EQ(id.format,
+                  c.fault == MdtArchiveFault::NONE ? ArchiveFormat::MDT : ArchiveFormat::UNKNOWN);
+        EXPECT_EQ(id.survey.fault, c.survey_fault);
+        EXPECT_EQ(id.survey.tail, c.tail);
+        EXPECT_EQ(id.survey.fault_member, 0U);
     }
 }
