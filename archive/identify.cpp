@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "mdt/mdt_survey.h"
+#include "archive/format_survey.h"
 #include "prs/prs_layout.h"
-#include "prs/prs_survey.h"
 
 ArchiveFormat format_by_tag(ArchiveReader& archive) {
     // A pipe gives its bytes once: the first read decides, and neither
@@ -28,9 +27,9 @@ bool survey_open_archive(ArchiveReader& archive, ArchiveFormat format, ArchiveSu
         if (names != nullptr) {
             names->phase = LedgerPhase::OFF;
         }
-        return prs_survey(archive, s);
+        return survey_prs(archive, s);
     }
-    mdt_survey(archive, s, keep, names);
+    survey_mdt(archive, s, keep, names);
     return true;
 }
 
@@ -45,7 +44,7 @@ bool survey_archive(const char* path, ArchiveFormat format, ArchiveReader& archi
 }
 
 bool survey_settle_names(ArchiveReader& archive, NameLedger& names) {
-    return mdt_settle_names(archive, names);
+    return settle_mdt_names(archive, names);
 }
 
 bool survey_visit(ArchiveReader& archive, NameLedger& names, ArchiveSurvey& s,
@@ -53,7 +52,7 @@ bool survey_visit(ArchiveReader& archive, NameLedger& names, ArchiveSurvey& s,
     if (!reader_seek(archive, 0)) {
         return false;
     }
-    mdt_survey(archive, s, SurveyKeep::COUNTS, &names, &visit);
+    survey_mdt(archive, s, SurveyKeep::COUNTS, &names, &visit);
     return true;
 }
 

@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/archive_model.h"
+#include "archive/name_ledger.h"
 #include "io/archive_reader.h"
-#include "io/archive_survey.h"
 
 // Opens `path` into `archive` (a step back of one byte, as MDT needs) and
 // surveys it as `format`, or, for UNKNOWN, as the format its first bytes
@@ -17,7 +18,7 @@
 // `keep` says whether MDT members are kept or counted (PRS members, at
 // most 2,047, are always kept, their duplicates flagged). `names`, where
 // given, is begun and counts an MDT file's names for the duplicates (see
-// NameLedger and mdt_survey); OFF where the archive is PRS or a pipe.
+// NameLedger and survey_mdt); OFF where the archive is PRS or a pipe.
 [[nodiscard]] bool survey_archive(const char* path, ArchiveFormat format, ArchiveReader& archive,
                                   uint8_t* buf, size_t cap, ArchiveSurvey& s,
                                   SurveyKeep keep = SurveyKeep::MEMBERS,

@@ -1,6 +1,8 @@
 #include "archive/member_pull.h"
 
-#include <cstring>
+#include "archive/format_member.h"
+#include "mdt/mdt_layout.h"
+#include "prs/prs_layout.h"
 
 PullStart pull_start(MemberPull& p, ArchiveFormat format, ArchiveReader& archive) {
     p.format = format;
@@ -21,32 +23,18 @@ PullStart pull_start(MemberPull& p, ArchiveFormat format, ArchiveReader& archive
 }
 
 bool pull_next(MemberPull& p, SurveyMember& m) {
-    // Each field set once, not the record zeroed first: the name's bytes
-    // are read next, and bytes read back across stores of other widths
-    // stall a walk of many small members.
-    m.flags = 0;
     if (p.format == ArchiveFormat::MDT) {
         if (!mdt_next_member(p.mdt, p.mdt_member)) {
             m = SurveyMember{};
             return false;
         }
-        const MdtMember& mm = p.mdt_member;
-        m.index = p.count;
-        std::memcpy(m.name, mm.header.name, sizeof mm.header.name);
-        m.offset = mm.offset;
-        m.packed = mm.header.packed;
-        m.unpacked = mm.header.unpacked;
+        member_of_mdt(p.mdt_member, p.count, m);
     } else {
         if (!prs_next_member(p.prs, p.prs_member)) {
             m = SurveyMember{};
             return false;
         }
-        const PrsMember& pm = p.prs_member;
-        m.index = pm.index;
-        std::memcpy(m.name, pm.name, sizeof pm.name);
-        m.offset = pm.record;
-        m.packed = pm.length;
-        m.unpacked = pm.length;
+        member_of_prs(p.prs_member, m);
     }
     ++p.count;
     return true;
@@ -59,4 +47,10 @@ bool pull_read(MemberPull& p, ByteSink& sink) {
 
 int64_t pull_expected(const SurveyMember& m) {
     return m.unpacked > 0 ? m.unpacked : 0;
+}
+
+int64_t pull_data_end(const MemberPull& p, const SurveyMember& m) {
+    const int64_t data = m.packed > 0 ? m.packed : 0;
+    return p.format == ArchiveFormat::MDT ? m.offset + MDT_HEADER_SIZE + data
+                                          : prs_record_end(m.offset, data);
 }

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "archive/archive_model.h"
 #include "io/archive_reader.h"
-#include "io/archive_survey.h"
 #include "io/byte_sink.h"
 #include "mdt/mdt_reader.h"
 #include "prs/prs_reader.h"
@@ -42,3 +42,8 @@ enum class PullStart {
 
 // The length the unpacker writes for the member when nothing is cut short.
 [[nodiscard]] int64_t pull_expected(const SurveyMember& m);
+
+// Where the data of member `m`, pulled by `p`, ends in the archive: MDT's
+// packed bytes after its header, PRS's record (a negative length counts as
+// none).
+[[nodiscard]] int64_t pull_data_end(const MemberPull& p, const SurveyMember& m);

@@ -24,9 +24,9 @@
 #include "system/no_copy.h"
 #include "system/platform.h"
 
-// How far back a pipe may be repositioned: MDT needs one byte (a marker
-// that is a member's last packed byte takes its count from the next
-// header), PRS none (its records come in order).
+// How far back a pipe may be repositioned: none, or one byte for a format
+// whose reader may take again a byte it has passed (a member's last coded
+// byte that takes its count from the next header's first).
 enum class StepBack : int { NONE = 0, ONE_BYTE = 1 };
 
 // Closes the archive it opened when it goes out of scope; one attached to a

@@ -17,7 +17,7 @@ struct IoBuffers {
 
 // Large enough that each system call moves a worthwhile block, small enough
 // that memory stays a small constant whatever the archive holds. Measured on
-// the big MDT set (bench/run): writes of 1 MiB beat 128 KiB by some 10 %,
+// bench/run's big coded set: writes of 1 MiB beat 128 KiB by some 10 %,
 // 2 MiB lose again (the block no longer stays in cache between the decoder
 // and the write); the read size hardly matters.
 inline constexpr size_t IO_INPUT_SIZE = size_t{128} * 1024;

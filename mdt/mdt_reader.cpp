@@ -39,6 +39,8 @@ bool mdt_next_member(MdtCursor& c, MdtMember& m) {
     const int64_t next = m.offset + MDT_HEADER_SIZE + m.header.packed;
     if (m.header.packed < 0 || next > INT32_MAX) {
         c.ended = true;  // handed out, but nothing lies beyond it
+        c.stopped = m.header.packed >= 0;
+        c.stopped_end = next;
         c.end = m.offset + MDT_HEADER_SIZE;
     } else {
         c.next = next;

@@ -21,9 +21,13 @@ struct MdtMember {
 
 struct MdtCursor {
     ArchiveReader* archive = nullptr;
-    int64_t next = 0;    // where the next header begins
+    int64_t next = 0;      // where the next header begins
     bool ended = false;
-    int64_t end = 0;     // once ended: where the walk stopped (see below)
+    int64_t end = 0;       // once ended: where the walk stopped (see below)
+    // Ended after a member it could not pass, its end past 32 bits: where
+    // that member's packed bytes end.
+    bool stopped = false;
+    int64_t stopped_end = 0;
 };
 
 // A cursor at the start of the archive. The reader needs a step back of one

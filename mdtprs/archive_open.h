@@ -6,8 +6,9 @@
 
 #include <string>
 
+#include "archive/archive_model.h"
+#include "archive/name_ledger.h"
 #include "io/archive_reader.h"
-#include "io/archive_survey.h"
 #include "mdtprs/options.h"
 
 struct OpenArchive {

@@ -13,7 +13,6 @@
 #include "io/io_buffers.h"
 #include "io/member_file.h"
 #include "io/member_name.h"
-#include "mdt/mdt_layout.h"
 #include "mdtprs/archive_open.h"
 #include "mdtprs/commands.h"
 #include "mdtprs/data_output.h"
@@ -22,7 +21,6 @@
 #include "mdtprs/messages.h"
 #include "mdtprs/progress.h"
 #include "mdtprs/wildcard.h"
-#include "prs/prs_layout.h"
 #include "system/platform.h"
 #include "text/shown_name.h"
 
@@ -136,10 +134,7 @@ bool test_archive(OpenArchive& a, const IoBuffers& io, const std::string& path, 
         (void)sink_flush(count);
         const int64_t got = sink_offset(count);
         const int64_t expected = pull_expected(m);
-        // The data's end: MDT's packed bytes, PRS's record.
-        const int64_t end = a.format == ArchiveFormat::MDT
-                                ? m.offset + MDT_HEADER_SIZE + (m.packed > 0 ? m.packed : 0)
-                                : prs_record_end(m.offset, m.packed > 0 ? m.packed : 0);
+        const int64_t end = pull_data_end(p, m);
         const bool cut = a.surveyed ? end > a.survey.size
                                     : a.reader.at_end && reader_position(a.reader) < end;
         if (cut) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "io/archive_survey.h"
+#include "archive/archive_model.h"
 #include "text/cp932.h"
 
 // How names become file names: as asked on POSIX; as bytes on Windows,

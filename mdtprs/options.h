@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "io/archive_survey.h"
+#include "archive/archive_model.h"
 #include "text/cp932.h"
 
 enum class Progress { AUTO, ON, OFF };

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "io/archive_survey.h"
+#include "archive/archive_model.h"
 #include "pack/pack_options.h"
 #include "system/platform.h"
 

@@ -3,7 +3,7 @@
 // (cli/pack_command_line.h) or by a test.
 #pragma once
 
-#include "io/archive_survey.h"
+#include "archive/archive_model.h"
 #include "system/platform.h"
 #include "text/cp932.h"
 

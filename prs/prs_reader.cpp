@@ -7,8 +7,8 @@
 #include "system/platform.h"
 
 bool prs_read_header(ArchiveReader& archive, PrsDirectory& d) {
-    const size_t got = reader_read(archive, d.header, sizeof d.header);
-    return prs_parse_header(d.header, got, d.count, d.data_offset);
+    d.header_read = reader_read(archive, d.header, sizeof d.header);
+    return prs_parse_header(d.header, d.header_read, d.count, d.data_offset);
 }
 
 bool prs_read_entries(ArchiveReader& archive, PrsDirectory& d) {

@@ -25,6 +25,7 @@ struct FreeBytes {
 
 struct PrsDirectory {
     uint8_t header[PRS_HEADER_SIZE] = {};  // bytes a short archive lacks stay zero
+    size_t header_read = 0;                // bytes of it read
     uint32_t count = 0;
     uint32_t data_offset = 0;
     std::unique_ptr<uint8_t[], FreeBytes> entries;  // count x 32 bytes; what was not read is zero

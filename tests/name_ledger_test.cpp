@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "io/archive_survey.h"
+#include "archive/name_ledger.h"
 #include "io/member_name.h"
 
 namespace {
