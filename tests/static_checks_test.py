@@ -11,6 +11,8 @@ TOOLS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TREE = {
     "system/low.h": '#include "io/up.h"\n',                     # up a layer
     "io/up.h": "#pragma once\n",
+    "io/model.h": "// MDT and PRS in a comment are no finding\nenum class ArchiveFormat { A, B };\n",
+    "text/ok.h": 'const char* const s = "MDT";  // nor in a string\n',
     "io/a.h": '#include "io/b.h"\n',                            # a cycle
     "io/b.h": '#include "io/a.h"\n',
     "mdt/m.h": '#include "prs/p.h"\n#include "system/low.h"\n',  # between the formats
@@ -36,6 +38,7 @@ TREE = {
 }
 LAYERS = [
     "cycle: io/a.h -> io/b.h -> io/a.h",
+    "io/model.h: knows the formats",
     "mdt/m.h: includes prs/p.h",
     "mdtpack/main.cpp: includes prspack/main.h",
     "model/new.h: in a folder of no layer (rank it in tools/check-layers)",
