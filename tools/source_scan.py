@@ -92,7 +92,7 @@ def _split(text):
     return "".join(code), "".join(bare), literals
 
 
-def resolve(name, angled, files):
+def resolve(name, files):
     """The tree's file an include names, from the one root (or, for the
     public header, from include/), or None for a header from elsewhere."""
     for candidate in (name, "include/" + name):
