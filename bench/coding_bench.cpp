@@ -1,7 +1,7 @@
 // The run-length decoder and encoder from memory to memory, on five shapes
 // of content, beside memcpy of the same size and beside a plain loop that
-// takes one byte at a time (the baseline the coding must never fall below;
-// it lives here only, never in the programs). Reported as bytes of
+// takes one byte at a time (the baseline the coding must never fall below:
+// the tests' reference coder, never in the programs). Reported as bytes of
 // unpacked data per second.
 #include <benchmark/benchmark.h>
 
@@ -35,61 +35,13 @@ const Bytes& content(Shape shape) {
     return made.emplace(shape, std::move(data)).first->second;
 }
 
-// The plain loops: a byte at a time, as the coding is defined.
-size_t plain_decode(const uint8_t* in, size_t n, uint8_t* out, size_t unpacked) {
-    uint8_t previous = 0xff;
-    size_t i = 0;
-    size_t o = 0;
-    while (i < n && o < unpacked) {
-        const uint8_t b = in[i++];
-        if (b != previous) {
-            out[o++] = b;
-            previous = b;
-            continue;
-        }
-        const size_t k = std::min<size_t>(i < n ? in[i++] + 1U : 0U, unpacked - o);
-        for (size_t j = 0; j < k; ++j) {
-            out[o++] = previous;
-        }
-    }
-    return o;
-}
-
-size_t plain_encode(const uint8_t* in, size_t n, uint8_t* out) {
-    uint8_t previous = 0xff;
-    size_t run = 0;
-    size_t o = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (in[i] == previous) {
-            if (++run == 256) {
-                out[o++] = previous;
-                out[o++] = 0xff;
-                run = 0;
-            }
-            continue;
-        }
-        if (run > 0) {
-            out[o++] = previous;
-            out[o++] = static_cast<uint8_t>(run - 1);
-            run = 0;
-        }
-        out[o++] = in[i];
-        previous = in[i];
-    }
-    if (run > 0) {
-        out[o++] = previous;
-        out[o++] = static_cast<uint8_t>(run - 1);
-    }
-    return o;
-}
-
 void processed(benchmark::State& state, size_t n) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
 void BM_decode(benchmark::State& state, Shape shape) {
     const Bytes& data = content(shape);
-    const Bytes packed = rle_encode(data);
+    const Bytes packed = reference_encode(data);
     Bytes out(data.size());
     for (auto _ : state) {
         RunDecoder d = run_decoder_start(static_cast<int32_t>(packed.size()),
@@ -106,10 +58,11 @@ void BM_decode(benchmark::State& state, Shape shape) {
 
 void BM_decode_plain(benchmark::State& state, Shape shape) {
     const Bytes& data = content(shape);
-    const Bytes packed = rle_encode(data);
+    const Bytes packed = reference_encode(data);
     Bytes out(data.size());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(plain_decode(packed.data(), packed.size(), out.data(), out.size()));
+        benchmark::DoNotOptimize(
+            reference_decode(packed.data(), packed.size(), packed.size(), out.data(), out.size()));
         benchmark::ClobberMemory();
     }
     if (out != data) {
@@ -135,7 +88,7 @@ void BM_encode(benchmark::State& state, Shape shape) {
         benchmark::DoNotOptimize(total);
         benchmark::ClobberMemory();
     }
-    if (Bytes(out.begin(), out.begin() + static_cast<long>(total)) != rle_encode(data)) {
+    if (Bytes(out.begin(), out.begin() + static_cast<long>(total)) != reference_encode(data)) {
         state.SkipWithError("encoded bytes differ");
     }
     processed(state, data.size());
@@ -146,11 +99,11 @@ void BM_encode_plain(benchmark::State& state, Shape shape) {
     Bytes out(run_encode_bound(data.size()));
     size_t total = 0;
     for (auto _ : state) {
-        total = plain_encode(data.data(), data.size(), out.data());
+        total = reference_encode(data.data(), data.size(), out.data());
         benchmark::DoNotOptimize(total);
         benchmark::ClobberMemory();
     }
-    if (Bytes(out.begin(), out.begin() + static_cast<long>(total)) != rle_encode(data)) {
+    if (Bytes(out.begin(), out.begin() + static_cast<long>(total)) != reference_encode(data)) {
         state.SkipWithError("encoded bytes differ");
     }
     processed(state, data.size());

@@ -1,8 +1,9 @@
 // Fuzz target: the input coded by the run-length encoder (in pieces whose
-// size comes from the input) must decode to itself and be exactly as long
-// as the shortest coding; the input read as packed bytes must decode, in
-// pieces, as a byte-at-a-time decoder reads them; then the input as an
-// original MDT/PAR archive, rebuilt by mdtpack (see pack_fuzz.h).
+// size comes from the input) must decode to itself and be byte for byte the
+// shortest coding, as the byte-at-a-time encoder makes it; the input read as
+// packed bytes must decode, in pieces, as the byte-at-a-time decoder reads
+// them; then the input as an original MDT/PAR archive, rebuilt by mdtpack
+// (see pack_fuzz.h).
 #include <cstdint>
 #include <algorithm>
 #include <vector>
@@ -14,32 +15,9 @@
 #include "mdtunpack/unpack_mdt.h"
 #include "pack/pack_driver.h"
 #include "tests/exact_piece.h"
-#include "tests/reference_decode.h"
+#include "tests/reference_coder.h"
 
 namespace {
-
-// The shortest coding's length, counted independently of the encoder: a
-// byte equal to the one before must start a pair, and a pair covers at most
-// 256 bytes.
-size_t shortest_length(const uint8_t* data, size_t size) {
-    size_t length = 0;
-    uint8_t previous = 0xff;
-    size_t i = 0;
-    while (i < size) {
-        if (data[i] != previous) {
-            previous = data[i++];
-            ++length;
-            continue;
-        }
-        size_t run = 0;
-        while (i < size && data[i] == previous) {
-            ++run;
-            ++i;
-        }
-        length += 2 * ((run + 255) / 256);
-    }
-    return length;
-}
 
 // Each piece the encoder and the decoder are given, input and output, is
 // its own allocation of exactly its size, so that a load or store past one
@@ -59,8 +37,8 @@ void check_coding(const uint8_t* data, size_t size) {
     const size_t t = run_encode_finish(e, tail.data());
     packed.insert(packed.end(), tail.data(), tail.data() + t);
     const size_t n = packed.size();
-    if (n != shortest_length(data, size)) {
-        fuzz_fail("the coding is not the shortest");
+    if (packed != reference_encode(data, size)) {
+        fuzz_fail("the coding is not the shortest, as a byte-at-a-time encoder makes it");
     }
     const ExactPiece in(packed.data(), n);
     ExactPiece out(size + 1);

@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "mdt/run_decoder.h"
 #include "tests/exact_piece.h"
-#include "tests/reference_decode.h"
+#include "tests/reference_coder.h"
 
 namespace {
 

@@ -46,29 +46,6 @@ void put_field(Bytes& b, size_t at, const std::string& s, size_t size, uint8_t p
 
 }  // namespace
 
-Bytes rle_encode(const Bytes& data) {
-    Bytes out;
-    uint8_t previous = 0xff;
-    size_t i = 0;
-    while (i < data.size()) {
-        const uint8_t c = data[i];
-        if (c != previous) {
-            out.push_back(c);
-            previous = c;
-            ++i;
-            continue;
-        }
-        size_t run = 1;
-        while (run < 256 && i + run < data.size() && data[i + run] == c) {
-            ++run;
-        }
-        out.push_back(c);
-        out.push_back(static_cast<uint8_t>(run - 1));
-        i += run;
-    }
-    return out;
-}
-
 Bytes mdt_header(const std::string& name, int32_t packed, int32_t unpacked) {
     Bytes h(32, 0);
     h[0] = 'h';  // bytes the extractor never reads
@@ -84,7 +61,7 @@ Bytes mdt_header(const std::string& name, int32_t packed, int32_t unpacked) {
 }
 
 Bytes mdt_member(const std::string& name, const Bytes& content) {
-    const Bytes packed = rle_encode(content);
+    const Bytes packed = reference_encode(content);
     Bytes m = mdt_header(name, static_cast<int32_t>(packed.size()),
                          static_cast<int32_t>(content.size()));
     append(m, packed);

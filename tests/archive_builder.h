@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reference_decode.h"
+#include "tests/reference_coder.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -17,10 +17,6 @@ Bytes concat(std::initializer_list<Bytes> parts);
 
 // Overwrites the 4 bytes at `at` with `value`, little-endian.
 void put_le32(Bytes& b, size_t at, int32_t value);
-
-// The shortest run-length coding of `data`: after a byte X, every further X
-// must be a run code, so runs are taken greedily in pieces of up to 256.
-Bytes rle_encode(const Bytes& data);
 
 // A 32-byte member header. `name` goes into the 13-byte name field,
 // zero-padded; a 13-byte name fills the field with no zero byte.

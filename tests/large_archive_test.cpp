@@ -28,7 +28,7 @@ std::vector<Case> cases(const Bytes& tail) {
     // MDT: ".." packs TWO_GIB - 300 bytes that the walk passes over; TAIL's
     // header then stands 268 bytes below 2 GiB and its packed bytes cross it.
     const auto hole = static_cast<int32_t>(TWO_GIB - 300);
-    const Bytes packed = rle_encode(tail);
+    const Bytes packed = reference_encode(tail);
     const std::string mdt_line =
         mdt_listing_line("TAIL.BIN", static_cast<long>(packed.size()), size);
     // PRS: the same with ".." stored, TAIL's data record 417 bytes below.

@@ -86,11 +86,11 @@ bool decoder_seeds(const std::string& dir) {
         append(runs, {0x41, 0x41, 0xff, 0x41, 0xff, 0xff, 0x10, 0x42, 0x42,
                       static_cast<uint8_t>(i * 21)});
     }
-    const Bytes dense = rle_encode(shaped_content(2500, 1, {1, 40, 2, 3}));
+    const Bytes dense = reference_encode(shaped_content(2500, 1, {1, 40, 2, 3}));
     return put(dir + "/dense", decoder_seed(9, 10, 0, 0, dense)) &&
            put(dir + "/edge", decoder_seed(17, 17, 0, 0, edge)) &&
            put(dir + "/runs", decoder_seed(2, 6, 0, 0, runs)) &&
-           put(dir + "/cut", decoder_seed(4, 3, 0xa0, 0xd0, rle_encode(mixed_content(1500, 3))));
+           put(dir + "/cut", decoder_seed(4, 3, 0xa0, 0xd0, reference_encode(mixed_content(1500, 3))));
 }
 
 bool seeds(const std::string& dir) {

@@ -116,13 +116,13 @@ TEST(Mdtprs, ListShowsEveryMemberWithItsFlagsFromHeadersAlone) {
                          {NO_READING, TEXT}};
     ASSERT_TRUE(write_file(dir.file("odd.mdt"), archive_of(TestFormat::MDT, odd)));
     ASSERT_TRUE(write_file(dir.file("odd.prs"), archive_of(TestFormat::PRS, odd)));
-    const auto packed = [](const Bytes& b) { return std::to_string(rle_encode(b).size()); };
+    const auto packed = [](const Bytes& b) { return std::to_string(reference_encode(b).size()); };
     const std::string t = std::to_string(TEXT.size());
     const std::string r = std::to_string(RUNS.size());
-    const int64_t m1 = 32 + static_cast<int64_t>(rle_encode(TEXT).size());
+    const int64_t m1 = 32 + static_cast<int64_t>(reference_encode(TEXT).size());
     const int64_t m2 = 2 * m1;
-    const int64_t m3 = m2 + 32 + static_cast<int64_t>(rle_encode(RUNS).size());
-    const int64_t m4 = m3 + 32 + static_cast<int64_t>(rle_encode(RUNS).size());
+    const int64_t m3 = m2 + 32 + static_cast<int64_t>(reference_encode(RUNS).size());
+    const int64_t m4 = m3 + 32 + static_cast<int64_t>(reference_encode(RUNS).size());
     const std::string mdt_lines =
         "0\tA.BIN\t0\t" + packed(TEXT) + "\t" + t + "\tduplicate\n" +
         "1\t..\t" + std::to_string(m1) + "\t" + packed(TEXT) + "\t" + t + "\trefused\n" +
@@ -204,10 +204,10 @@ TEST(Mdtprs, EveryEarlierMemberOfANameIsADuplicate) {
     const Members three = {{"X", TEXT}, {"X", RUNS}, {"X", TEXT}};
     const std::string t = std::to_string(TEXT.size());
     const std::string r = std::to_string(RUNS.size());
-    const std::string pt = std::to_string(rle_encode(TEXT).size());
-    const std::string pr = std::to_string(rle_encode(RUNS).size());
-    const int64_t m1 = 32 + static_cast<int64_t>(rle_encode(TEXT).size());
-    const int64_t m2 = m1 + 32 + static_cast<int64_t>(rle_encode(RUNS).size());
+    const std::string pt = std::to_string(reference_encode(TEXT).size());
+    const std::string pr = std::to_string(reference_encode(RUNS).size());
+    const int64_t m1 = 32 + static_cast<int64_t>(reference_encode(TEXT).size());
+    const int64_t m2 = m1 + 32 + static_cast<int64_t>(reference_encode(RUNS).size());
     const std::string mdt_list = "0\tX\t0\t" + pt + "\t" + t + "\tduplicate\n" +
                                  "1\tX\t" + std::to_string(m1) + "\t" + pr + "\t" + r + "\tduplicate\n" +
                                  "2\tX\t" + std::to_string(m2) + "\t" + pt + "\t" + t + "\t-\n";
@@ -856,7 +856,7 @@ TEST(Mdtprs, JsonDocumentsParseBack) {
     }
     EXPECT_EQ(lists[0]["format"], "mdt");
     EXPECT_EQ(lists[0]["members"][1]["unpacked"], RUNS.size());
-    EXPECT_EQ(lists[0]["members"][1]["packed"], rle_encode(RUNS).size());
+    EXPECT_EQ(lists[0]["members"][1]["packed"], reference_encode(RUNS).size());
     EXPECT_EQ(lists[1]["members"][1]["stored"], RUNS.size());
     EXPECT_EQ(lists[1]["members"][0]["offset"], 16 + 3 * 32);
     EXPECT_EQ(lists[2]["format"], "unknown");

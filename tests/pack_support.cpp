@@ -36,7 +36,7 @@ std::pair<std::string, std::string> split(const std::string& name) {
 Bytes expected_mdt(const Files& files) {
     Bytes a;
     for (const auto& [name, content] : files) {
-        const Bytes packed = rle_encode(content);
+        const Bytes packed = reference_encode(content);
         put_padded(a, "", 3, 0);
         put_padded(a, name, 13, 0);
         put_le(a, static_cast<uint32_t>(packed.size()), 4);

@@ -77,7 +77,7 @@ std::string listing_of(TestFormat format, const Members& members, size_t count) 
     if (format == TestFormat::MDT) {
         for (size_t k = 0; k < n; ++k) {
             const Bytes& content = members[k].second;
-            s += mdt_listing_line(members[k].first, static_cast<long>(rle_encode(content).size()),
+            s += mdt_listing_line(members[k].first, static_cast<long>(reference_encode(content).size()),
                                   static_cast<long>(content.size()));
         }
         return s;

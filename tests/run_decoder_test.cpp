@@ -78,6 +78,11 @@ TEST(RunDecoder, DecodesTheCodesWholeAndInEveryPieceSize) {
                                    ? static_cast<int32_t>(c.packed_bytes.size())
                                    : c.packed;
         EXPECT_EQ(decode(c.packed_bytes, packed, c.unpacked), c.expected) << c.what;
+        // The oracle the other tests hold the decoder to (lengths as sizes).
+        EXPECT_EQ(reference_decode(c.packed_bytes, static_cast<size_t>(std::max(packed, 0)),
+                                   static_cast<size_t>(std::max(c.unpacked, 0))),
+                  c.expected)
+            << c.what;
         // A code split between input pieces, a run split between output pieces.
         for (size_t in_piece = 1; in_piece <= 3; ++in_piece) {
             for (size_t out_piece = 1; out_piece <= 3; ++out_piece) {
@@ -97,7 +102,7 @@ TEST(RunDecoder, RoundTripsTheShortestCodingOfMixedContent) {
         for (size_t i = 0; i < data.size(); i += 1 + rng() % 97) {
             data[i] = (rng() & 1) ? 0xff : data[i > 0 ? i - 1 : 0];
         }
-        const Bytes packed = rle_encode(data);
+        const Bytes packed = reference_encode(data);
         const auto plen = static_cast<int32_t>(packed.size());
         const auto ulen = static_cast<int32_t>(data.size());
         ASSERT_EQ(decode(packed, plen, ulen), data) << trial;
@@ -115,7 +120,7 @@ TEST(RunDecoder, LiteralScanFindsEveryMarkerPosition) {
             data.push_back(static_cast<uint8_t>(i * 7 + 1));
         }
         data[at] = data[at - 1];
-        EXPECT_EQ(decode(rle_encode(data), static_cast<int32_t>(rle_encode(data).size()), 48),
+        EXPECT_EQ(decode(reference_encode(data), static_cast<int32_t>(reference_encode(data).size()), 48),
                   data)
             << at;
     }
@@ -137,7 +142,7 @@ TEST(RunDecoder, EveryShapeOfContentDecodesAsDefinedWithLengthsThatCutItShort) {
     for (const auto& [what, shape] : shapes) {
         for (int trial = 0; trial < 12; ++trial) {
             const Bytes data = shaped_content(2000 + rng() % 30000, rng(), shape);
-            Bytes packed = rle_encode(data);
+            Bytes packed = reference_encode(data);
             const size_t whole = packed.size();
             append(packed, Bytes{0x00, 0x41, 0x41, 0x07});  // the next archive bytes
             const size_t plen = trial % 3 == 0 ? whole : rng() % (whole + 1);
@@ -184,7 +189,7 @@ TEST(RunDecoder, DenseCodesStayInsidePiecesThatEndAnywhere) {
     // size from 100 to 400 bytes: a piece ends at each code in turn, some
     // where a window meets a stretch that ends near the window's edge.
     const Bytes data = shaped_content(20000, 3, {1, 40, 2, 3});
-    const Bytes packed = rle_encode(data);
+    const Bytes packed = reference_encode(data);
     const auto plen = static_cast<int32_t>(packed.size());
     const auto ulen = static_cast<int32_t>(data.size());
     for (size_t in_piece = 100; in_piece <= 400; ++in_piece) {

@@ -84,6 +84,8 @@ TEST(RunEncoder, CodesTheExamplesByteForByte) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hex(encode(c.in)), hex(c.out)) << hex(c.in);
+        // The oracle the other tests hold the encoder to.
+        EXPECT_EQ(hex(reference_encode(c.in)), hex(c.out)) << hex(c.in);
     }
 }
 
@@ -91,7 +93,7 @@ TEST(RunEncoder, PiecesOfAnySizeGiveTheWholeCodingWhichIsTheShortest) {
     for (const Bytes& content : edge_contents()) {
         const Bytes whole = encode(content);
         // An independent greedy coder: the shortest by construction.
-        EXPECT_EQ(whole, rle_encode(content)) << content.size();
+        EXPECT_EQ(whole, reference_encode(content)) << content.size();
         for (size_t piece : {1, 2, 3, 15, 16, 17, 255, 256, 4096}) {
             ASSERT_EQ(encode(content, piece), whole) << content.size() << " in " << piece;
         }
@@ -110,7 +112,7 @@ TEST(RunEncoder, RandomContentsRoundTripThroughTheDecoder) {
             b = static_cast<uint8_t>(0xfd + rng() % values);
         }
         const Bytes packed = encode(content, 1 + rng() % 700);
-        ASSERT_EQ(packed, rle_encode(content));
+        ASSERT_EQ(packed, reference_encode(content));
         ASSERT_EQ(decode(packed, content.size()), content);
     }
 }
@@ -127,7 +129,7 @@ TEST(RunEncoder, EveryShapeOfContentCodesAsTheGreedyCoderInAnyPieces) {
     for (const auto& [what, shape] : shapes) {
         for (int trial = 0; trial < 6; ++trial) {
             const Bytes content = shaped_content(1000 + rng() % 40000, rng(), shape);
-            const Bytes want = rle_encode(content);
+            const Bytes want = reference_encode(content);
             const size_t piece = trial == 0 ? SIZE_MAX : 1 + rng() % 5000;
             ASSERT_EQ(encode(content, piece), want) << what << " in pieces of " << piece;
             ASSERT_EQ(decode(want, content.size()), content) << what;
