@@ -95,10 +95,11 @@ Status create_command(const MdtprsOptions& o) {
 Status rebuild_command(const MdtprsOptions& o) {
     ArchiveFormat f = o.format;
     if (f == ArchiveFormat::UNKNOWN) {
-        static uint8_t buf[size_t{16} * 1024 + 1];
+        // The command's own buffer: no state outlives the run.
+        std::vector<uint8_t> buf(size_t{16} * 1024 + 1);
         ArchiveReader reader;
         ArchiveSurvey s;
-        if (!identify_archive(o.operands[0].c_str(), reader, buf, sizeof buf, s, f)) {
+        if (!identify_archive(o.operands[0].c_str(), reader, buf.data(), buf.size(), s, f)) {
             say_error(o.operands[0], "", s.fault == SurveyFault::UNREADABLE
                                              ? "cannot be opened"
                                              : "not enough memory");
