@@ -13,6 +13,7 @@
 
 #include "pack/pack_driver.h"
 #include "pack/pack_formats.h"
+#include "system/platform.h"
 #include "tests/pack_support.h"
 
 #if !defined(_WIN32)
@@ -299,6 +300,31 @@ TEST(PackEvents, TwoRunsAtOnceShareNoBufferAndNoProgress) {
         EXPECT_EQ(j.line.total, size);
         EXPECT_EQ(j.line.last, size);
         EXPECT_FALSE(j.line.backwards);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A rebuild's folder and a member's file name joined as the system writes
+// paths: one separator between them, none added after one that ends DIR.
+TEST(PackEvents, AFolderAndANameAreJoinedByOneSeparator) {
+    struct Row {
+        const char* dir;
+        const char* name;
+        const char* joined;
+    };
+    std::vector<Row> rows = {{"d", "A", "d/A"}, {"d/", "A", "d/A"}, {"/", "A", "/A"},
+                             {".", "A", "./A"}};
+#if defined(_WIN32)
+    rows.push_back({"d\\", "A", "d\\A"});
+    rows.push_back({"C:\\", "A", "C:\\A"});
+#else
+    rows.push_back({"d\\", "A", "d\\/A"});  // a backslash is a name's byte here
+#endif
+    for (const Row& r : rows) {
+        EXPECT_EQ(platform_join_path(r.dir, r.name), r.joined) << r.dir;
     }
 }
 
