@@ -13,7 +13,10 @@ namespace {
 
 void print_message(const PackPrinter& p, const PackEvent& e) {
     const PackText& t = pack_text(e.kind);
-    const char* what = t.subject != nullptr ? t.subject : e.path != nullptr ? e.path : e.member;
+    const char* what = t.subject != nullptr ? t.subject
+                       : e.path != nullptr  ? e.path
+                       : e.member != nullptr ? e.member
+                                             : "";
     (void)std::fflush(stdout);  // -v lines stand before the message in one file
     if (t.with_error) {
         (void)std::fprintf(stderr, "%s: %s: %s: %s\n", p.program, shown_name(what).c_str(),

@@ -89,7 +89,7 @@ bool bytes(RebuildStep& s, const uint8_t* data, size_t len) {
 }
 
 // The stages of the writing walk, in their order.
-enum Stage : int { HEADER, ENTRIES, PATCHES, GAP, RECORDS, TAIL, DONE };
+enum Stage : int { HEADER, ENTRIES, PATCHES, RECORDS, TAIL, DONE };
 
 }  // namespace
 

@@ -200,7 +200,7 @@ TEST(PackEvents, AWriteFailureIsAnEventWithItsErrorNumber) {
         const RunResult printed = capture_in_process(dir.path(), [&] {
             rlimit saved{};
             (void)getrlimit(RLIMIT_FSIZE, &saved);
-            const rlimit small{64 * 1024, saved.rlim_max};
+            const rlimit small{rlim_t{64} * 1024, saved.rlim_max};
             void (*was)(int) = std::signal(SIGXFSZ, SIG_IGN);
             (void)setrlimit(RLIMIT_FSIZE, &small);
             status = create_archive(o, pack_format_of(format));
