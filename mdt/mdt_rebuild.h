@@ -26,7 +26,7 @@ enum class MdtRebuildFault {
 struct MdtRebuildPlan : NoCopy {
     ArchiveReader reader;
     MdtCursor cursor;
-    MdtMember member;
+    MdtMember member{};
     int64_t size = 0;  // the original's
     const RebuildChoices* choices = nullptr;
     int64_t span_start = 0;  // kept bytes of the original not yet copied

@@ -285,6 +285,13 @@ Status plan_refused(const PackRun& run) {
     return STATUS_REFUSED;
 }
 
+// The last member of a name met in the first walk.
+struct LastMember {
+    uint64_t seen = 0;  // the how-manieth member
+    // cppcheck-suppress unusedStructMember ; read through the order below
+    RebuildMember member;
+};
+
 // The first pass: the format walks the original, checking it; for each
 // name that has a file in the folder the last member of that name (the one
 // whose bytes the unpacker leaves in the file) is compared with it. Nothing
@@ -297,11 +304,7 @@ bool plan_rebuild(PackRun& run) {
         (void)plan_refused(run);
         return false;
     }
-    struct Last {
-        uint64_t seen;  // the how-manieth member
-        RebuildMember member;
-    };
-    std::map<std::string, Last> last;
+    std::map<std::string, LastMember> last;
     bool fits = true;  // no member ends past what an archive may hold
     uint64_t seen = 0;
     RebuildMember m;
@@ -313,7 +316,7 @@ bool plan_rebuild(PackRun& run) {
         }
         const FolderFile* f = rebuild_folder_file(folder, m.name, std::strlen(m.name));
         if (f != nullptr && f->state == FileState::UNDECIDED) {
-            last[f->input.name] = Last{seen, m};
+            last[f->input.name] = LastMember{seen, m};
         }
     }
     PackEvent fault;
@@ -324,7 +327,7 @@ bool plan_rebuild(PackRun& run) {
     if (folder.refused) {
         return false;
     }
-    std::vector<std::pair<const std::string*, const Last*>> order;
+    std::vector<std::pair<const std::string*, const LastMember*>> order;
     order.reserve(last.size());
     for (const auto& [name, l] : last) {
         order.emplace_back(&name, &l);
@@ -336,9 +339,11 @@ bool plan_rebuild(PackRun& run) {
     // With nothing replaced, the writing would give the original's bytes
     // as they stand. Every member of a name is replaced alike.
     run.as_it_stands = fits;
-    for (const auto& [name, l] : order) {
+    for (const auto& named : order) {
+        const std::string* name = named.first;
+        const RebuildMember& member = named.second->member;
         FolderFile& f = folder.names[*name];
-        if (!rebuild_folder_decide(f, format.compare(run, l->member, f.input))) {
+        if (!rebuild_folder_decide(f, format.compare(run, member, f.input))) {
             return false;
         }
         run.as_it_stands = run.as_it_stands && f.state == FileState::KEEPS;

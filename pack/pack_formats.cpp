@@ -22,6 +22,7 @@ const Original& original(const PackRun& run) {
 // MDT/PAR.
 
 size_t mdt_opening(const PackInput& input, uint8_t (&opening)[MEMBER_OPENING_MAX]) {
+    // cppcheck-suppress knownConditionTrueFalse
     static_assert(MEMBER_OPENING_MAX >= MDT_HEADER_SIZE);
     uint8_t header[MDT_HEADER_SIZE];
     mdt_new_member_header(header, reinterpret_cast<const uint8_t*>(input.name.data()),

@@ -52,7 +52,7 @@ struct PackRun : NoCopy {
     // copied whole).
     Original original;
     RebuildFolder folder;
-    RebuildPlan plan;
+    RebuildPlan plan{};
     RebuildChoices choices;
     bool as_it_stands = false;
     int64_t done = 0;  // the progress line's bytes so far

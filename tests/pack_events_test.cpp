@@ -160,6 +160,8 @@ Ran run_case(const Case& c, const ScratchDir& dir) {
     return r;
 }
 
+}  // namespace
+
 TEST(PackEvents, EachRefusalNoticeAndListingIsAnEventAndNothingIsPrinted) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
@@ -218,6 +220,8 @@ TEST(PackEvents, AWriteFailureIsAnEventWithItsErrorNumber) {
 #endif
 }
 
+namespace {
+
 // One progress line per run: what its callbacks were told.
 struct Line {
     int begun = 0;
@@ -241,6 +245,8 @@ void line_update(void* context, int64_t done) {
 bool line_end(void* /*context*/) {
     return true;
 }
+
+}  // namespace
 
 // Two runs at once in one process, as a library's callers may make them:
 // each archive is its own files' bytes and each progress line counts its
@@ -303,10 +309,6 @@ TEST(PackEvents, TwoRunsAtOnceShareNoBufferAndNoProgress) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // A rebuild's folder and a member's file name joined as the system writes
 // paths: one separator between them, none added after one that ends DIR.
 TEST(PackEvents, AFolderAndANameAreJoinedByOneSeparator) {
@@ -327,5 +329,3 @@ TEST(PackEvents, AFolderAndANameAreJoinedByOneSeparator) {
         EXPECT_EQ(platform_join_path(r.dir, r.name), r.joined) << r.dir;
     }
 }
-
-}  // namespace
