@@ -42,7 +42,7 @@ void piece_read(void* context, size_t n) {
 // line has ended.
 void archive_written(const ByteSink& s) {
     const auto& run = *static_cast<const PackRun*>(s.watched);
-    if (run.options.progress != nullptr) {
+    if (run.progress_shown) {
         run.options.progress->update(run.options.progress->context, s.taken);
     }
 }
@@ -51,14 +51,16 @@ void progress_begin(PackRun& run, int64_t total) {
     run.done = 0;
     const PackProgress* p = run.options.progress;
     if (p != nullptr) {
+        run.progress_shown = true;
         p->begin(p->context, total);
     }
 }
 
 // A progress line that was lost fails a run that had succeeded, so that
 // the earlier archive is kept, as for a lost -v listing.
-Status progress_end(const PackRun& run, Status s) {
+Status progress_end(PackRun& run, Status s) {
     const PackProgress* p = run.options.progress;
+    run.progress_shown = false;
     const bool reached = p == nullptr || p->end(p->context);
     if (!reached && s == STATUS_OK) {
         pack_say(run.options, PackEventKind::LOST_PROGRESS, nullptr);

@@ -55,7 +55,8 @@ struct PackRun : NoCopy {
     RebuildPlan plan{};
     RebuildChoices choices;
     bool as_it_stands = false;
-    int64_t done = 0;  // the progress line's bytes so far
+    bool progress_shown = false;  // between the progress line's begin and end
+    int64_t done = 0;             // its bytes so far
 };
 
 // Tells a write failure of the archive: STATUS_WRITE_FAILED.
