@@ -24,9 +24,10 @@ void print_usage(FILE* to, const char* program) {
                  program, program);
 }
 
-OptionsParse refuse(const char* program, const char* what, const char* reason) {
-    pack_report(what, reason);
-    (void)std::fprintf(stderr, "Try '%s --help'.\n", program);
+OptionsParse refuse(const char* program, const char* what, PackEventKind kind) {
+    PackPrinter p;
+    p.program = program;
+    pack_print_usage_error(p, kind, what);
     return OptionsParse::REFUSED;
 }
 
@@ -56,16 +57,16 @@ OptionsParse parse_pack_options(int argc, char** argv, const char* program, cons
             return OptionsParse::DONE;
         } else if (std::strcmp(a, "--from") == 0) {
             if (i + 1 >= argc) {
-                return refuse(program, a, "needs the original archive");
+                return refuse(program, a, PackEventKind::USAGE_NEEDS_ORIGINAL);
             }
             o.original = argv[++i];
         } else if (std::strncmp(a, "--from=", 7) == 0) {
             if (a[7] == '\0') {
-                return refuse(program, "--from", "needs the original archive");
+                return refuse(program, "--from", PackEventKind::USAGE_NEEDS_ORIGINAL);
             }
             o.original = a + 7;
         } else if (a[1] == '-') {
-            return refuse(program, a, "unknown option");
+            return refuse(program, a, PackEventKind::USAGE_UNKNOWN_OPTION);
         } else {
             for (const char* c = a + 1; *c != '\0'; ++c) {
                 if (*c == 'v') {
@@ -77,7 +78,7 @@ OptionsParse parse_pack_options(int argc, char** argv, const char* program, cons
                     return OptionsParse::DONE;
                 } else {
                     const char option[3] = {'-', *c, '\0'};
-                    return refuse(program, option, "unknown option");
+                    return refuse(program, option, PackEventKind::USAGE_UNKNOWN_OPTION);
                 }
             }
         }
@@ -89,12 +90,12 @@ OptionsParse parse_pack_options(int argc, char** argv, const char* program, cons
     }
     const int left = static_cast<int>(operands.size());
     if (left < 1) {
-        return refuse(program, "ARCHIVE", "missing");
+        return refuse(program, "ARCHIVE", PackEventKind::USAGE_MISSING);
     }
     o.archive = argv[first];
     if (o.original != nullptr) {
         if (left > 2) {
-            return refuse(program, argv[first + 2], "one folder at most after the archive");
+            return refuse(program, argv[first + 2], PackEventKind::USAGE_ONE_FOLDER);
         }
         if (left == 2) {
             o.folder = argv[first + 1];
@@ -102,7 +103,7 @@ OptionsParse parse_pack_options(int argc, char** argv, const char* program, cons
         return OptionsParse::RUN;
     }
     if (left < 2) {
-        return refuse(program, "FILE", "missing: name at least one file to pack");
+        return refuse(program, "FILE", PackEventKind::USAGE_NO_FILE);
     }
     o.files = argv + first + 1;
     o.file_count = left - 1;

@@ -4,7 +4,7 @@
 
 #include "cli/pack_command_line.h"
 #include "console/pack_report.h"
-#include "console/standard_output.h"
+#include "pack/pack_driver.h"
 #include "system/platform.h"
 
 int pack_main(int argc, char** argv, const char* program, const char* version,
@@ -14,26 +14,28 @@ int pack_main(int argc, char** argv, const char* program, const char* version,
     }
     platform_prepare_packer();
     argv = platform_pack_arguments(argc, argv);
-    pack_report_program(program);
+    PackPrinter printer;
+    printer.program = program;
     PackOptions o;
     switch (parse_pack_options(argc, argv, program, version, o)) {
     case OptionsParse::DONE:
-        return finish_standard_output(STATUS_OK, pack_report_lost_output);
+        return pack_finish_output(printer, STATUS_OK);
     case OptionsParse::REFUSED:
         return STATUS_REFUSED;
     case OptionsParse::RUN:
         break;
     }
     o.identifies = identifies;
+    pack_print_to(o, printer);
     // The standard library's one exception: memory that runs out anywhere
     // is a refusal like any other. The output in hand is discarded as the
     // stack unwinds, so nothing is left behind.
     try {
         const Status s =
             o.original != nullptr ? rebuild_archive(o, format) : create_archive(o, format);
-        return finish_standard_output(s, pack_report_lost_output);
+        return pack_finish_output(printer, s);
     } catch (const std::bad_alloc&) {
-        pack_report(o.archive, "not enough memory: nothing was written");
+        pack_print(printer, PackEventKind::NO_MEMORY, o.archive);
         return STATUS_REFUSED;
     }
 }

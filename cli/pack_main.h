@@ -1,9 +1,10 @@
 // What both packers' entries do around their format's work: prepare the
 // process, take the command line, run the chosen job through the driver
-// and see its listing out.
+// with the packers' printer and see its listing out.
 #pragma once
 
-#include "pack/pack_driver.h"
+#include "pack/pack_format.h"
+#include "pack/pack_options.h"
 
 // The process's exit status. `program` ("mdtpack") is the PROGRAM of every
 // message, `version` is for --version; `identifies` tells an existing

@@ -4,42 +4,34 @@
 #include <cstring>
 #include <string>
 
+#include "console/pack_texts.h"
+#include "console/standard_output.h"
 #include "system/platform.h"
 #include "text/shown_name.h"
 
 namespace {
 
-const char* g_program = "pack";
-NameCoding g_list_names = NameCoding::RAW;
-
-}  // namespace
-
-void pack_report_program(const char* program) {
-    g_program = program;
-}
-
-const char* pack_program_name() {
-    return g_program;
-}
-
-void pack_report(const char* what, const char* reason) {
+void print_message(const PackPrinter& p, const PackEvent& e) {
+    const PackText& t = pack_text(e.kind);
+    const char* what = t.subject != nullptr ? t.subject
+                       : e.path != nullptr  ? e.path
+                       : e.member != nullptr ? e.member
+                                             : "";
     (void)std::fflush(stdout);  // -v lines stand before the message in one file
-    (void)std::fprintf(stderr, "%s: %s: %s\n", g_program, shown_name(what).c_str(), reason);
+    if (t.with_error) {
+        (void)std::fprintf(stderr, "%s: %s: %s: %s\n", p.program, shown_name(what).c_str(),
+                           t.reason, platform_error_text(e.error));
+    } else {
+        (void)std::fprintf(stderr, "%s: %s: %s\n", p.program, shown_name(what).c_str(),
+                           t.reason);
+    }
 }
 
-void pack_report_error(const char* what, const char* reason, int error) {
-    (void)std::fflush(stdout);
-    (void)std::fprintf(stderr, "%s: %s: %s: %s\n", g_program, shown_name(what).c_str(), reason,
-                       platform_error_text(error));
-}
-
-void pack_list_names(NameCoding coding) {
-    g_list_names = coding;
-}
-
-void pack_list(const char* name, long long length, const char* how) {
-    const std::string shown =
-        name_for_file(reinterpret_cast<const uint8_t*>(name), std::strlen(name), g_list_names);
+void print_listed(const PackPrinter& p, const PackEvent& e) {
+    const std::string shown = name_for_file(reinterpret_cast<const uint8_t*>(e.member),
+                                            std::strlen(e.member), p.list_names);
+    const auto length = static_cast<long long>(e.number);
+    const char* how = pack_how_text(e.how);
     if (how == nullptr) {
         (void)std::printf("%s %lld\n", shown.c_str(), length);
     } else {
@@ -47,10 +39,44 @@ void pack_list(const char* name, long long length, const char* how) {
     }
 }
 
-void pack_report_lost_output() {
-    pack_report("standard output", "cannot be written");
+bool listing_reached(void* /*printer*/) {
+    return standard_output_reached();
 }
 
-void pack_report_lost_progress() {
-    pack_report("standard error", "cannot be written");
+}  // namespace
+
+void pack_print_event(void* printer, const PackEvent& e) {
+    const auto& p = *static_cast<const PackPrinter*>(printer);
+    if (e.kind == PackEventKind::LISTED) {
+        print_listed(p, e);
+    } else {
+        print_message(p, e);
+    }
+}
+
+void pack_print_to(PackOptions& o, PackPrinter& p) {
+    o.notify = pack_print_event;
+    o.notify_context = &p;
+    o.listing_reached = listing_reached;
+    o.program = p.program;
+}
+
+void pack_print(const PackPrinter& p, PackEventKind kind, const char* what) {
+    PackEvent e;
+    e.kind = kind;
+    e.path = what;
+    print_message(p, e);
+}
+
+void pack_print_usage_error(const PackPrinter& p, PackEventKind kind, const char* what) {
+    pack_print(p, kind, what);
+    (void)std::fprintf(stderr, "%s\n", pack_usage_hint(p.program).c_str());
+}
+
+Status pack_finish_output(const PackPrinter& p, Status s) {
+    if (!standard_output_reached() && s == STATUS_OK) {
+        pack_print(p, PackEventKind::LOST_OUTPUT, nullptr);
+        return STATUS_WRITE_FAILED;
+    }
+    return s;
 }

@@ -1,32 +1,35 @@
-// The packers' messages: English, on standard error, each
-// "PROGRAM: WHAT: reason", WHAT naming the file, member or archive concerned
-// (quoted with \x escapes where it is empty or holds bytes a terminal
-// cannot show).
+// The packers' printer: each event of a packing run (pack/pack_event.h) in
+// the packers' English (pack_texts.h), on standard error, each
+// "PROGRAM: WHAT: reason[: the system's text]", WHAT naming the file,
+// member or archive concerned (quoted with \x escapes where it is empty or
+// holds bytes a terminal cannot show); each -v line on standard output.
 #pragma once
 
+#include "io/status.h"
+#include "pack/pack_event.h"
+#include "pack/pack_options.h"
 #include "text/cp932.h"
 
-// Sets the PROGRAM of every later message.
-void pack_report_program(const char* program);
+struct PackPrinter {
+    const char* program = "pack";  // the PROGRAM of every message
+    // How -v lines show names: as their bytes (the packers), or read from
+    // code page 932 as UTF-8 where they can be (mdtprs, as its listings).
+    NameCoding list_names = NameCoding::RAW;
+};
 
-// The PROGRAM of messages, also the stem of a temporary file's name.
-[[nodiscard]] const char* pack_program_name();
+// The notify callback; `printer` is a PackPrinter.
+void pack_print_event(void* printer, const PackEvent& e);
 
-void pack_report(const char* what, const char* reason);
+// Makes `p` the printer of the run's events (notify, listing check, the
+// temporary file's stem).
+void pack_print_to(PackOptions& o, PackPrinter& p);
 
-// The same with the system's text for `error` after the reason.
-void pack_report_error(const char* what, const char* reason, int error);
+// A message of `kind` about `what`, outside a run (the command line).
+void pack_print(const PackPrinter& p, PackEventKind kind, const char* what);
 
-// A -v line on standard output: the member's name and length, and for a
-// rebuild `how` ("kept" or "replaced"; nullptr for a new archive).
-void pack_list(const char* name, long long length, const char* how);
+// A usage error about `what`, then the hint to --help, on standard error.
+void pack_print_usage_error(const PackPrinter& p, PackEventKind kind, const char* what);
 
-// How -v lines show names: as their bytes (the packers), or read from
-// code page 932 as UTF-8 where they can be (mdtprs, as its listings).
-void pack_list_names(NameCoding coding);
-
-// The loss of a listing: "PROGRAM: standard output: cannot be written".
-void pack_report_lost_output();
-// The loss of a progress line: "PROGRAM: standard error: cannot be written"
-// (said where standard error may take it again, a full disk that freed).
-void pack_report_lost_progress();
+// The end of the program's use of standard output: a line lost fails a
+// run that had succeeded ("PROGRAM: standard output: cannot be written").
+[[nodiscard]] Status pack_finish_output(const PackPrinter& p, Status s);

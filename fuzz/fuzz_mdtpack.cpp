@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "fuzz/pack_fuzz.h"
-#include "mdt/mdt_pack.h"
 #include "mdt/run_decoder.h"
 #include "mdt/run_encoder.h"
 #include "mdtunpack/unpack_mdt.h"
 #include "pack/pack_driver.h"
+#include "pack/pack_formats.h"
 #include "tests/exact_piece.h"
 #include "tests/reference_coder.h"
 

@@ -4,7 +4,7 @@
 
 #include "fuzz/pack_fuzz.h"
 #include "pack/pack_driver.h"
-#include "prs/prs_pack.h"
+#include "pack/pack_formats.h"
 #include "prsunpack/unpack_prs.h"
 
 namespace {

@@ -5,17 +5,10 @@ namespace {
 // into the rest: one byte of room ahead of an aligned block keeps every
 // refill a whole, aligned IO_INPUT_SIZE.
 constexpr size_t ALIGNMENT = 64;
-constexpr size_t INPUT_SIZE = IO_INPUT_SIZE > PACK_INPUT_SIZE ? IO_INPUT_SIZE : PACK_INPUT_SIZE;
-alignas(ALIGNMENT) uint8_t g_in[ALIGNMENT + INPUT_SIZE];
+alignas(ALIGNMENT) uint8_t g_in[ALIGNMENT + IO_INPUT_SIZE];
 alignas(ALIGNMENT) uint8_t g_out[IO_OUTPUT_SIZE];
-alignas(ALIGNMENT) uint8_t g_scratch[PACK_SCRATCH_SIZE];
 }  // namespace
 
 IoBuffers default_io_buffers() {
     return IoBuffers{g_in + ALIGNMENT - 1, IO_INPUT_SIZE + 1, g_out, sizeof g_out};
-}
-
-PackBuffers pack_buffers() {
-    return PackBuffers{g_in + ALIGNMENT, PACK_INPUT_SIZE, g_out,
-                       sizeof g_out,     g_scratch,       sizeof g_scratch};
 }

@@ -1,8 +1,8 @@
-// The buffers of a run, one set for every program. The unpackers use two:
-// one for the archive, one for the member file being written; tests pass
-// tiny ones to show that no result depends on where a buffer boundary
-// falls. The packers use three. Memory stays a small constant whatever an
-// archive holds; a program touches only the parts it uses.
+// The buffers of a run. The unpackers use two: one for the archive, one
+// for the member file being written; tests pass tiny ones to show that no
+// result depends on where a buffer boundary falls. A packing run holds
+// three of its own (pack/pack_run.h). Memory stays a small constant
+// whatever an archive holds; a program touches only the parts it uses.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +25,7 @@ inline constexpr size_t IO_OUTPUT_SIZE = size_t{1024} * 1024;
 
 [[nodiscard]] IoBuffers default_io_buffers();
 
-// The packers': pieces of the files and of an original are read into `in`,
+// A packing run's: pieces of the files and of an original are read into `in`,
 // the archive is written through `out` (which also reads an original while
 // nothing is written yet), and `scratch` holds a second piece, for
 // comparing and for walking an original.
@@ -40,5 +40,3 @@ struct PackBuffers {
 
 inline constexpr size_t PACK_INPUT_SIZE = size_t{1024} * 1024;
 inline constexpr size_t PACK_SCRATCH_SIZE = size_t{256} * 1024;
-
-[[nodiscard]] PackBuffers pack_buffers();

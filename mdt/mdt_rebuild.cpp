@@ -1,150 +1,129 @@
-// The MDT rebuild: ORIGINAL rebuilt with each member whose file in DIR
-// differs from what mdtunpack writes for it replaced by that file; every
-// other byte written as it stands.
-#include <cerrno>
-#include <cstring>
-#include <map>
-#include <string>
+#include "mdt/mdt_rebuild.h"
 
-#include "console/pack_report.h"
-#include "io/archive_reader.h"
-#include "mdt/mdt_pack.h"
-#include "mdt/mdt_reader.h"
-#include "pack/archive_limit.h"
-#include "pack/file_compare.h"
+#include <cstring>
+
+#include "io/archive_limit.h"
 
 namespace {
 
-// The walks read the original already opened (and checked) for the copies,
-// so all see one file. A step back of one byte, as for the unpacker: a
-// marker that is a member's last packed byte took its count from the next
-// header.
-void attach_original(ArchiveReader& r, const PackRun& run) {
-    reader_attach(r, run.original.fd, run.original.look.identity, run.buffers.scratch,
-                  run.buffers.scratch_cap, StepBack::ONE_BYTE);
+// Both walks read the original already opened (and checked) for the
+// copies, so all see one file. A step back of one byte, as for the
+// unpacker: a marker that is a member's last packed byte took its count
+// from the next header.
+void attach(MdtRebuildPlan& p, int fd, const FileIdentity& id, int64_t size, uint8_t* buf,
+            size_t cap) {
+    reader_attach(p.reader, fd, id, buf, cap, StepBack::ONE_BYTE);
+    p.cursor = mdt_cursor(p.reader);
+    p.size = size;
+    p.span_start = p.span_end = 0;
+    p.write_next = false;
+    p.ended = false;
+    p.fault = MdtRebuildFault::NONE;
+    p.at = nullptr;
 }
 
-// Decodes the member afresh from the original and compares it with the
-// file. The archive's buffer is free until the writing begins.
-MatchResult member_matches(ArchiveReader& r, const MdtMember& m, const PackInput& input,
-                           const PackBuffers& b) {
-    FileCompare fc;
-    ByteSink sink;
-    if (!compare_begin(fc, input, b.in, PACK_SCRATCH_SIZE, b.out, PACK_SCRATCH_SIZE, sink)) {
-        return MatchResult::UNREADABLE;
-    }
-    if (reader_seek(r, m.offset + MDT_HEADER_SIZE)) {
-        (void)mdt_read_member(r, m.header, sink);  // a "differs" is in `fc`
-    }
-    return compare_end(fc, sink);
+int64_t member_end(const MdtMember& m) {
+    return m.offset + MDT_HEADER_SIZE + m.header.packed;
+}
+
+bool fail(MdtRebuildPlan& p, MdtRebuildFault fault) {
+    p.fault = fault;
+    p.at = p.member.header.name;
+    return false;
 }
 
 }  // namespace
 
-// The first pass: every header checked, and for each name that has a file
-// in the folder the last member of that name (the one whose bytes the
-// unpacker leaves in the file) compared with it. Nothing is kept for the
-// other members, so an archive of millions of members needs no more memory
-// than its folder.
-bool plan_mdt_rebuild(PackRun& run) {
-    ArchiveReader r;
-    attach_original(r, run);
-    const int64_t size = run.original.look.size;
-    RebuildFolder& folder = run.folder;
-    std::map<std::string, MdtMember> last;
-    bool fits = true;  // no member ends past what an archive may hold
-    MdtCursor c = mdt_cursor(r);
-    MdtMember m;
-    while (mdt_next_member(c, m)) {
-        switch (mdt_member_fault(m, size)) {
-        case MdtFault::NEGATIVE_LENGTH:
-            pack_report(run.options.original, "cannot be rebuilt: a member has a negative length");
-            return false;
-        case MdtFault::PAST_END:
-            pack_report(run.options.original,
-                        "cannot be rebuilt: a member's packed bytes run past its end");
-            return false;
-        case MdtFault::NONE:
-            break;
-        }
-        fits = fits && archive_fits(m.offset + MDT_HEADER_SIZE + m.header.packed);
-        if (folder.listed.empty()) {
-            continue;  // no file at all: no member has one
-        }
-        const FolderFile* f =
-            rebuild_folder_file(folder, m.header.name, std::strlen(m.header.name));
-        if (f != nullptr && f->state == FileState::UNDECIDED) {
-            last[f->input.name] = m;
-        }
-    }
-    if (folder.refused) {
+void mdt_plan_begin(MdtRebuildPlan& p, int fd, const FileIdentity& id, int64_t size,
+                    uint8_t* buf, size_t cap) {
+    attach(p, fd, id, size, buf, cap);
+    p.choices = nullptr;
+}
+
+bool mdt_plan_next(MdtRebuildPlan& p, RebuildMember& m) {
+    if (p.fault != MdtRebuildFault::NONE || !mdt_next_member(p.cursor, p.member)) {
         return false;
     }
-    run.as_it_stands = fits;
-    // Every member of a name is then replaced alike.
-    for (const auto& [name, member] : last) {
-        FolderFile& f = folder.names[name];
-        if (!rebuild_folder_decide(f, member_matches(r, member, f.input, run.buffers))) {
-            return false;
-        }
-        run.as_it_stands = run.as_it_stands && f.state == FileState::KEEPS;
+    switch (mdt_member_fault(p.member, p.size)) {
+    case MdtFault::NEGATIVE_LENGTH:
+        return fail(p, MdtRebuildFault::NEGATIVE_LENGTH);
+    case MdtFault::PAST_END:
+        return fail(p, MdtRebuildFault::PAST_END);
+    case MdtFault::NONE:
+        break;
     }
+    const MdtHeader& h = p.member.header;
+    static_assert(sizeof m.name >= sizeof h.name);
+    std::memcpy(m.name, h.name, sizeof h.name);
+    m.index = 0;
+    m.data = p.member.offset + MDT_HEADER_SIZE;
+    m.stored = h.packed;
+    m.length = h.unpacked;
+    m.end = member_end(p.member);
     return true;
 }
 
-// The second pass: members written in order. Kept members lie next to one
-// another in the original, so a run of them is copied as one span.
-Status write_mdt_rebuild(PackRun& run) {
-    ArchiveReader r;
-    attach_original(r, run);
-    int64_t span_start = 0;  // kept bytes of the original not yet copied
-    int64_t span_end = 0;
-    int64_t end = 0;         // where the new archive ends, the span included
-    MdtCursor c = mdt_cursor(r);
-    MdtMember m;
-    while (mdt_next_member(c, m)) {
-        const FolderFile* f = rebuild_folder_replacing(run.folder, m.header.name);
-        const int64_t member_end = m.offset + MDT_HEADER_SIZE + m.header.packed;
-        if (f != nullptr) {
-            Status s = copy_from_original(run, span_start, span_end);
-            if (s != STATUS_OK) {
-                return s;
-            }
-            // The header's bytes no program reads stay; the lengths are new.
-            uint8_t header[MDT_HEADER_SIZE];
-            std::memcpy(header, m.raw, sizeof header);
-            s = write_mdt_member(run, header, f->input);
-            if (s != STATUS_OK) {
-                return s;
-            }
-            end = output_offset(run.out);
-            span_start = span_end = member_end;
-        } else {
-            if (!archive_fits(end + (member_end - m.offset))) {
-                return past_limit(m.header.name);
-            }
-            end += member_end - m.offset;
-            span_end = member_end;
-        }
-        list_member(run, m.header.name,
-                    f != nullptr ? static_cast<long long>(f->input.look.size) : m.header.unpacked,
-                    f != nullptr ? "replaced" : "kept");
+bool mdt_plan_read(MdtRebuildPlan& p, const RebuildMember& m, ByteSink& sink) {
+    if (!reader_seek(p.reader, m.data)) {
+        return true;  // nothing read: the comparison tells
     }
-    // What follows the last member (a tail shorter than a header) stays.
-    if (c.end < run.original.look.size) {
-        span_end = run.original.look.size;
-    }
-    return copy_from_original(run, span_start, span_end);
+    MdtHeader h{};
+    std::memcpy(h.name, m.name, sizeof h.name - 1);
+    h.packed = static_cast<int32_t>(m.stored);
+    h.unpacked = static_cast<int32_t>(m.length);
+    return mdt_read_member(p.reader, h, sink);
 }
 
-// The members as they stand, listed by a walk of their headers alone.
-bool list_mdt_original(const PackRun& run, const char* how) {
-    ArchiveReader r;
-    attach_original(r, run);
-    MdtCursor c = mdt_cursor(r);
-    MdtMember m;
-    while (mdt_next_member(c, m)) {
-        list_member(run, m.header.name, m.header.unpacked, how);
+void mdt_rebuild_begin(MdtRebuildPlan& p, int fd, const FileIdentity& id, int64_t size,
+                       uint8_t* buf, size_t cap, const RebuildChoices& choices) {
+    attach(p, fd, id, size, buf, cap);
+    p.choices = &choices;
+}
+
+bool mdt_rebuild_next(MdtRebuildPlan& p, RebuildStep& s, int64_t archive_end) {
+    s = RebuildStep{};
+    if (p.fault != MdtRebuildFault::NONE || p.ended) {
+        return false;
     }
+    const MdtMember& m = p.member;
+    if (p.write_next) {
+        // The header's bytes no program reads stay; the lengths are new.
+        p.write_next = false;
+        std::memcpy(p.header, m.raw, sizeof p.header);
+        s.kind = RebuildStepKind::WRITE;
+        s.bytes = p.header;
+        s.len = sizeof p.header;
+        s.name = m.header.name;
+        s.length = rebuild_replacement(*p.choices, m.header.name);
+        p.span_start = p.span_end = member_end(m);
+        return true;
+    }
+    if (!mdt_next_member(p.cursor, p.member)) {
+        // What follows the last member (a tail shorter than a header) stays.
+        if (p.cursor.end < p.size) {
+            p.span_end = p.size;
+        }
+        p.ended = true;
+        s.kind = RebuildStepKind::COPY;
+        s.from = p.span_start;
+        s.to = p.span_end;
+        return true;
+    }
+    if (rebuild_replacement(*p.choices, m.header.name) >= 0) {
+        s.kind = RebuildStepKind::COPY;
+        s.from = p.span_start;
+        s.to = p.span_end;
+        p.write_next = true;
+        return true;
+    }
+    // The span not yet copied counts where the archive would end.
+    const int64_t end = archive_end + (p.span_end - p.span_start) + (member_end(m) - m.offset);
+    if (!archive_fits(end)) {
+        return fail(p, MdtRebuildFault::PAST_LIMIT);
+    }
+    p.span_end = member_end(m);
+    s.kind = RebuildStepKind::LIST;
+    s.name = m.header.name;
+    s.length = m.header.unpacked;
     return true;
 }

@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include "console/pack_report.h"
 #include "console/standard_output.h"
 #include "mdtprs/commands.h"
 #include "mdtprs/messages.h"
@@ -52,7 +51,6 @@ int run(int argc, char** argv) {
     }
     platform_prepare_packer();
     argv = platform_pack_arguments(argc, argv);
-    pack_report_program("mdtprs");
 
     MdtprsOptions o;
     CLI::App app{"One tool for MDT/PAR and PRS archives.\n"

@@ -6,13 +6,12 @@
 
 #include "archive/identify.h"
 #include "console/pack_report.h"
-#include "mdt/mdt_pack.h"
 #include "mdtprs/commands.h"
 #include "mdtprs/member_text.h"
 #include "mdtprs/messages.h"
 #include "mdtprs/progress.h"
 #include "pack/pack_driver.h"
-#include "prs/prs_pack.h"
+#include "pack/pack_formats.h"
 #include "system/platform.h"
 
 namespace {
@@ -37,28 +36,38 @@ ArchiveFormat format_by_extension(const std::string& path) {
     return ext == "PRS" ? ArchiveFormat::PRS : ArchiveFormat::UNKNOWN;
 }
 
-const PackFormat& pack_format(ArchiveFormat f) {
-    return f == ArchiveFormat::PRS ? PRS_PACK_FORMAT : MDT_PACK_FORMAT;
-}
-
 // The driver's progress moments, drawn by mdtprs's line.
-Progress g_mode = Progress::AUTO;
-void begin_line(int64_t total) {
-    progress_begin(g_mode, total);
+void begin_line(void* mode, int64_t total) {
+    progress_begin(*static_cast<const Progress*>(mode), total);
 }
-constexpr PackProgress LINE{begin_line, progress_update, progress_end};
+void update_line(void* /*mode*/, int64_t done) {
+    progress_update(done);
+}
+bool end_line(void* /*mode*/) {
+    return progress_end();
+}
 
-PackOptions pack_options(const MdtprsOptions& o) {
+// What a create or rebuild runs with: the driver's options, its events
+// printed as the packers print them (PROGRAM mdtprs), its progress on
+// mdtprs's line.
+struct PackCommand {
+    explicit PackCommand(const MdtprsOptions& o) : mode(o.progress) {
+        printer.program = "mdtprs";
+        printer.list_names = o.names;
+        line = PackProgress{begin_line, update_line, end_line, &mode};
+        pack_print_to(p, printer);
+        p.progress = &line;
+        p.verbose = o.verbose;
+        p.force = o.force;
+        p.identifies = file_identifies_as;
+        p.names = file_name_coding(o.names);
+    }
+
+    Progress mode;
+    PackPrinter printer;
+    PackProgress line{};
     PackOptions p;
-    g_mode = o.progress;
-    p.progress = &LINE;
-    pack_list_names(o.names);
-    p.verbose = o.verbose;
-    p.force = o.force;
-    p.identifies = file_identifies_as;
-    p.names = file_name_coding(o.names);
-    return p;
-}
+};
 
 }  // namespace
 
@@ -72,24 +81,25 @@ Status create_command(const MdtprsOptions& o) {
                   "the format cannot be told from the name (.MDT, .PAR, .PRS): give --format");
         return STATUS_REFUSED;
     }
-    PackOptions p = pack_options(o);
-    p.archive = o.operands[0].c_str();
+    PackCommand c(o);
+    c.p.archive = o.operands[0].c_str();
     std::vector<char*> files;
     for (size_t i = 1; i < o.operands.size(); ++i) {
         files.push_back(const_cast<char*>(o.operands[i].c_str()));
     }
-    p.files = files.data();
-    p.file_count = static_cast<int>(files.size());
-    return create_archive(p, pack_format(f));
+    c.p.files = files.data();
+    c.p.file_count = static_cast<int>(files.size());
+    return create_archive(c.p, pack_format_of(f));
 }
 
 Status rebuild_command(const MdtprsOptions& o) {
     ArchiveFormat f = o.format;
     if (f == ArchiveFormat::UNKNOWN) {
-        static uint8_t buf[size_t{16} * 1024 + 1];
+        // The command's own buffer: no state outlives the run.
+        std::vector<uint8_t> buf(size_t{16} * 1024 + 1);
         ArchiveReader reader;
         ArchiveSurvey s;
-        if (!identify_archive(o.operands[0].c_str(), reader, buf, sizeof buf, s, f)) {
+        if (!identify_archive(o.operands[0].c_str(), reader, buf.data(), buf.size(), s, f)) {
             say_error(o.operands[0], "", s.fault == SurveyFault::UNREADABLE
                                              ? "cannot be opened"
                                              : "not enough memory");
@@ -100,11 +110,11 @@ Status rebuild_command(const MdtprsOptions& o) {
             return STATUS_REFUSED;
         }
     }
-    PackOptions p = pack_options(o);
-    p.original = o.operands[0].c_str();
-    p.archive = o.operands[1].c_str();
+    PackCommand c(o);
+    c.p.original = o.operands[0].c_str();
+    c.p.archive = o.operands[1].c_str();
     if (o.operands.size() > 2) {
-        p.folder = o.operands[2].c_str();
+        c.p.folder = o.operands[2].c_str();
     }
-    return rebuild_archive(p, pack_format(f));
+    return rebuild_archive(c.p, pack_format_of(f));
 }

@@ -1,12 +1,10 @@
 #include "pack/archive_target.h"
 
 #include <cerrno>
-#include <string>
 
-#include "console/pack_report.h"
-#include "io/io_buffers.h"
 
-bool resolve_archive_target(const char* archive, const TargetRule& rule, ArchiveTarget& t) {
+bool resolve_archive_target(const PackOptions& o, const char* archive, const TargetRule& rule,
+                            uint8_t* scratch, size_t cap, ArchiveTarget& t) {
     t = ArchiveTarget{};
     t.shown = archive;
     bool link = false;
@@ -18,7 +16,7 @@ bool resolve_archive_target(const char* archive, const TargetRule& rule, Archive
         link = true;
         break;
     case LinkEnd::BROKEN:
-        pack_report_error(archive, "a symbolic link that leads to no file", errno);
+        pack_say(o, PackEventKind::TARGET_BROKEN_LINK, archive, errno);
         return false;
     }
     t.look = platform_look(t.path.c_str(), false);
@@ -26,8 +24,8 @@ bool resolve_archive_target(const char* archive, const TargetRule& rule, Archive
         return true;  // a new archive; a folder that is not there fails its creation
     }
     if (t.look.kind != InputKind::REGULAR) {
-        pack_report(archive, link ? "a symbolic link to what is not a regular file"
-                                  : "not a regular file");
+        pack_say(o, link ? PackEventKind::TARGET_LINK_NOT_REGULAR : PackEventKind::NOT_REGULAR,
+                 archive);
         return false;
     }
     t.exists = true;
@@ -35,22 +33,18 @@ bool resolve_archive_target(const char* archive, const TargetRule& rule, Archive
         (rule.original != nullptr && same_file(rule.original->identity, t.look.identity))) {
         return true;
     }
-    const std::string refusal =
-        std::string("exists and is not ") + rule.kind + " (-f replaces it)";
     // One that cannot be read cannot be shown to be an archive either. The
     // scratch buffer: the check comes before a run's walk of its original.
     bool archive_there = false;
     if (rule.identifies != nullptr) {
         const int fd = platform_open_input(t.path.c_str(), false, t.look);
         if (fd >= 0) {
-            const PackBuffers b = pack_buffers();
-            archive_there =
-                rule.identifies(fd, t.look.identity, rule.format, b.scratch, b.scratch_cap);
+            archive_there = rule.identifies(fd, t.look.identity, rule.format, scratch, cap);
             (void)platform_close(fd);
         }
     }
     if (!archive_there) {
-        pack_report(archive, refusal.c_str());
+        pack_say(o, rule.not_archive, archive);
         return false;
     }
     return true;

@@ -23,14 +23,16 @@ struct ArchiveTarget {
 };
 
 struct TargetRule {
-    const char* kind;                 // "an MDT archive", for the message
+    PackEventKind not_archive;        // the refusal of a file that is no archive of `format`
     ArchiveFormat format;
     ArchiveIdentifies identifies;     // nullptr: no existing file is taken for one
     bool force;                       // -f: any regular file is replaced
     const InputLook* original;        // a rebuild's ORIGINAL, else nullptr
 };
 
-// Resolves and checks `archive`. False, reported, if it must not be
-// replaced (status 1); nothing is then opened for writing.
-[[nodiscard]] bool resolve_archive_target(const char* archive, const TargetRule& rule,
+// Resolves and checks `archive`, an existing file read through `scratch`.
+// False, told, if it must not be replaced (status 1); nothing is then
+// opened for writing.
+[[nodiscard]] bool resolve_archive_target(const PackOptions& o, const char* archive,
+                                          const TargetRule& rule, uint8_t* scratch, size_t cap,
                                           ArchiveTarget& t);

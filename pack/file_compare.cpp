@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/pack_report.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ bool compare_with_file(ByteSink& s, const uint8_t* data, size_t n) {
         const size_t want = n < c.file_cap ? n : c.file_cap;
         const long got = platform_read(c.fd, c.file_buf, want);
         if (got < 0) {
-            pack_report_error(c.input->path.c_str(), "cannot be read", errno);
+            pack_say(*c.options, PackEventKind::CANNOT_READ, c.input->path.c_str(), errno);
             c.failed = true;
             return false;
         }
@@ -42,12 +41,13 @@ FileCompare::~FileCompare() {
     }
 }
 
-bool compare_begin(FileCompare& c, const PackInput& input, uint8_t* buf, size_t cap,
-                   uint8_t* file_buf, size_t file_cap, ByteSink& sink) {
+bool compare_begin(const PackOptions& o, FileCompare& c, const PackInput& input, uint8_t* buf,
+                   size_t cap, uint8_t* file_buf, size_t file_cap, ByteSink& sink) {
+    c.options = &o;
     c.input = &input;
     c.file_buf = file_buf;
     c.file_cap = file_cap;
-    c.fd = open_input(input);
+    c.fd = open_input(o, input);
     c.failed = c.fd < 0;
     sink = ByteSink{};
     sink.buf = buf;
@@ -68,14 +68,14 @@ MatchResult compare_end(FileCompare& c, ByteSink& sink) {
         uint8_t more_byte;
         const long more = platform_read(c.fd, &more_byte, 1);
         if (more < 0) {
-            pack_report_error(c.input->path.c_str(), "cannot be read", errno);
+            pack_say(*c.options, PackEventKind::CANNOT_READ, c.input->path.c_str(), errno);
             result = MatchResult::UNREADABLE;
         } else if (more > 0) {
             result = MatchResult::DIFFERS;
         }
     }
     if (result != MatchResult::UNREADABLE && !platform_unchanged(c.fd, c.input->look)) {
-        pack_report(c.input->path.c_str(), "changed while it was read");
+        pack_say(*c.options, PackEventKind::CHANGED, c.input->path.c_str());
         result = MatchResult::UNREADABLE;
     }
     return result;

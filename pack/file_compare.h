@@ -8,6 +8,7 @@
 
 #include "io/byte_sink.h"
 #include "pack/input_files.h"
+#include "pack/pack_options.h"
 #include "system/no_copy.h"
 
 // The file being compared; closed when it goes out of scope.
@@ -15,20 +16,22 @@ struct FileCompare : NoCopy {
     ~FileCompare();
 
     int fd = -1;
+    const PackOptions* options = nullptr;
     const PackInput* input = nullptr;
     uint8_t* file_buf = nullptr;  // the file's bytes are read here
     size_t file_cap = 0;
     bool differs = false;
-    bool failed = false;  // the file could not be read (reported)
+    bool failed = false;  // the file could not be read (told)
 };
 
 enum class MatchResult { MATCHES, DIFFERS, UNREADABLE };
 
-// Opens the input (false, reported, if it cannot be) and makes `sink` the
+// Opens the input (false, told, if it cannot be) and makes `sink` the
 // comparing sink: the member's bytes are placed in `buf`, the file's read
 // into `file_buf`. The sink stops the reading once the answer is "differs".
-[[nodiscard]] bool compare_begin(FileCompare& c, const PackInput& input, uint8_t* buf,
-                                 size_t cap, uint8_t* file_buf, size_t file_cap, ByteSink& sink);
+[[nodiscard]] bool compare_begin(const PackOptions& o, FileCompare& c, const PackInput& input,
+                                 uint8_t* buf, size_t cap, uint8_t* file_buf, size_t file_cap,
+                                 ByteSink& sink);
 
 // The member's bytes are all given: the file must end there too.
 [[nodiscard]] MatchResult compare_end(FileCompare& c, ByteSink& sink);

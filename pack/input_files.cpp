@@ -5,17 +5,16 @@
 #include <set>
 #include <utility>
 
-#include "console/pack_report.h"
 #include "io/member_name.h"
 
-bool look_at_input(const char* path, InputLook& look) {
+bool look_at_input(const PackOptions& o, const char* path, InputLook& look) {
     look = platform_look(path, true);
     if (look.kind == InputKind::MISSING) {
-        pack_report_error(path, "cannot be read", look.error);
+        pack_say(o, PackEventKind::CANNOT_READ, path, look.error);
         return false;
     }
     if (look.kind != InputKind::REGULAR) {
-        pack_report(path, "not a regular file");
+        pack_say(o, PackEventKind::NOT_REGULAR, path);
         return false;
     }
     return true;
@@ -31,8 +30,9 @@ bool pack_name_allowed(const uint8_t* name, size_t len, NameRule rule) {
     return !platform_device_name(name, len);
 }
 
-bool collect_inputs(char** files, int count, NameRule rule, NameCoding coding,
-                    std::vector<PackInput>& inputs) {
+bool collect_inputs(const PackOptions& o, NameRule rule, std::vector<PackInput>& inputs) {
+    char** files = o.files;
+    const int count = o.file_count;
     bool ok = true;
     inputs.clear();
     inputs.reserve(static_cast<size_t>(count));
@@ -40,27 +40,26 @@ bool collect_inputs(char** files, int count, NameRule rule, NameCoding coding,
         PackInput in;
         in.path = files[i];
         if (!platform_member_name(platform_last_component(files[i]), in.name)) {
-            pack_report(in.path.c_str(), "its name has no form in code page 932");
+            pack_say(o, PackEventKind::NAME_NOT_CP932, in.path.c_str());
             ok = false;
             continue;
         }
-        in.name = name_from_file(in.name, coding);
+        in.name = name_from_file(in.name, o.names);
         const auto* bytes = reinterpret_cast<const uint8_t*>(in.name.data());
         if (platform_device_name(bytes, in.name.size())) {
-            pack_report(in.path.c_str(), "a device name on Windows (CON, NUL, COM1 and the like)");
+            pack_say(o, PackEventKind::DEVICE_NAME, in.path.c_str());
             ok = false;
             continue;
         }
         if (!pack_name_allowed(bytes, in.name.size(), rule)) {
-            pack_report(in.path.c_str(), rule.no_spaces
-                                     ? "not a member name (1 to 12 bytes; no space, /, :, "
-                                       "\\ or the names . and ..)"
-                                     : "not a member name (1 to 12 bytes; no /, :, \\ or the "
-                                       "names . and ..)");
+            pack_say(o,
+                     rule.no_spaces ? PackEventKind::NOT_MEMBER_NAME_NO_SPACE
+                                    : PackEventKind::NOT_MEMBER_NAME,
+                     in.path.c_str());
             ok = false;
             continue;
         }
-        if (!look_at_input(files[i], in.look)) {
+        if (!look_at_input(o, files[i], in.look)) {
             ok = false;
             continue;
         }
@@ -70,30 +69,30 @@ bool collect_inputs(char** files, int count, NameRule rule, NameCoding coding,
     std::set<std::string> names;
     for (const PackInput& in : inputs) {
         if (!names.insert(in.name).second) {
-            pack_report(in.path.c_str(), "a second member of the same name");
+            pack_say(o, PackEventKind::SECOND_OF_NAME, in.path.c_str());
             ok = false;
         }
     }
     return ok;
 }
 
-int open_input(const PackInput& input) {
+int open_input(const PackOptions& o, const PackInput& input) {
     const int fd = platform_open_input(input.path.c_str(), true, input.look);
     if (fd == INPUT_REPLACED) {
-        pack_report(input.path.c_str(), "changed while it was read");
+        pack_say(o, PackEventKind::CHANGED, input.path.c_str());
     } else if (fd < 0) {
-        pack_report_error(input.path.c_str(), "cannot be read", errno);
+        pack_say(o, PackEventKind::CANNOT_READ, input.path.c_str(), errno);
     }
     return fd < 0 ? -1 : fd;
 }
 
-InputRead read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap, ByteSink& sink,
-                     void (*on_piece)(size_t n)) {
+InputRead read_input(const PackOptions& o, const PackInput& input, int fd, uint8_t* buf,
+                     size_t cap, ByteSink& sink, PieceWatch watch) {
     int64_t total = 0;
     for (;;) {
         const long n = platform_read(fd, buf, cap);
         if (n < 0) {
-            pack_report_error(input.path.c_str(), "cannot be read", errno);
+            pack_say(o, PackEventKind::CANNOT_READ, input.path.c_str(), errno);
             return InputRead::REFUSED;
         }
         if (n == 0) {
@@ -106,8 +105,8 @@ InputRead read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap, B
         if (!sink_write(sink, buf, static_cast<size_t>(n))) {
             return InputRead::SINK_FAILED;
         }
-        if (on_piece != nullptr) {
-            on_piece(static_cast<size_t>(n));
+        if (watch.on_piece != nullptr) {
+            watch.on_piece(watch.context, static_cast<size_t>(n));
         }
         // A short read that reaches the size looked at is the end: no read
         // of nothing is spent on it, as the size is checked again below. A
@@ -119,17 +118,18 @@ InputRead read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap, B
     }
     // The same size is not enough: a file rewritten in place shows new stamps.
     if (total != input.look.size || !platform_unchanged(fd, input.look)) {
-        pack_report(input.path.c_str(), "changed while it was read");
+        pack_say(o, PackEventKind::CHANGED, input.path.c_str());
         return InputRead::REFUSED;
     }
     return InputRead::DONE;
 }
 
-bool inputs_apart_from(const std::vector<PackInput>& inputs, const FileIdentity& archive) {
+bool inputs_apart_from(const PackOptions& o, const std::vector<PackInput>& inputs,
+                       const FileIdentity& archive) {
     bool ok = true;
     for (const PackInput& in : inputs) {
         if (same_file(in.look.identity, archive)) {
-            pack_report(in.path.c_str(), "file is the archive; not packed");
+            pack_say(o, PackEventKind::INPUT_IS_ARCHIVE, in.path.c_str());
             ok = false;
         }
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/byte_sink.h"
+#include "pack/pack_options.h"
 #include "system/platform.h"
 #include "text/cp932.h"
 
@@ -30,33 +31,38 @@ inline constexpr NameRule PRS_NAME_RULE{true};
 [[nodiscard]] bool pack_name_allowed(const uint8_t* name, size_t len, NameRule rule);
 
 // Checks every file: a name by the rule, no two of one name, each a regular
-// file (looked at, never opened). Reports each refusal; false if any.
-[[nodiscard]] bool collect_inputs(char** files, int count, NameRule rule, NameCoding coding,
+// file (looked at, never opened). Tells each refusal; false if any.
+[[nodiscard]] bool collect_inputs(const PackOptions& o, NameRule rule,
                                   std::vector<PackInput>& inputs);
 
 // A FILE that is ARCHIVE itself (the same identity, whatever its name) is
-// refused, as packing it would read the archive being replaced. Reports
+// refused, as packing it would read the archive being replaced. Tells
 // each; false if any.
-[[nodiscard]] bool inputs_apart_from(const std::vector<PackInput>& inputs,
+[[nodiscard]] bool inputs_apart_from(const PackOptions& o, const std::vector<PackInput>& inputs,
                                      const FileIdentity& archive);
 
-// Looks at `path` as an input (links followed): false, reported, unless it
+// Looks at `path` as an input (links followed): false, told, unless it
 // is a regular file.
-[[nodiscard]] bool look_at_input(const char* path, InputLook& look);
+[[nodiscard]] bool look_at_input(const PackOptions& o, const char* path, InputLook& look);
 
 // Opens an input for reading, refusing one that is no longer the regular
-// file that was looked at; reports the failure. -1 then.
-[[nodiscard]] int open_input(const PackInput& input);
+// file that was looked at; tells the failure. -1 then.
+[[nodiscard]] int open_input(const PackOptions& o, const PackInput& input);
 
 enum class InputRead {
     DONE,
-    REFUSED,      // unreadable, or not what was looked at by the end (reported)
-    SINK_FAILED,  // the sink stopped it: its failure is its own to report
+    REFUSED,      // unreadable, or not what was looked at by the end (told)
+    SINK_FAILED,  // the sink stopped it: its failure is its own to tell
 };
 
 // Reads the whole of an open input in pieces of at most `cap` bytes read
 // into `buf`, each given to `sink`. An input whose size or stamps differ
 // from the look's at the end is refused.
 // `on_piece`, where given, is told the size of each piece as it goes.
-[[nodiscard]] InputRead read_input(const PackInput& input, int fd, uint8_t* buf, size_t cap,
-                                   ByteSink& sink, void (*on_piece)(size_t n) = nullptr);
+struct PieceWatch {
+    void (*on_piece)(void* context, size_t n) = nullptr;
+    void* context = nullptr;
+};
+[[nodiscard]] InputRead read_input(const PackOptions& o, const PackInput& input, int fd,
+                                   uint8_t* buf, size_t cap, ByteSink& sink,
+                                   PieceWatch watch = {});

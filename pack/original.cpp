@@ -1,21 +1,20 @@
 #include "pack/original.h"
 
-#include "console/pack_report.h"
 #include "pack/input_files.h"
 
 Original::~Original() {
     close_original(*this);
 }
 
-bool open_original(Original& o, const char* path) {
+bool open_original(const PackOptions& options, Original& o, const char* path) {
     o.path = path;
-    if (!look_at_input(path, o.look)) {
+    if (!look_at_input(options, path, o.look)) {
         return false;
     }
     PackInput original;
     original.path = path;
     original.look = o.look;
-    o.fd = open_input(original);
+    o.fd = open_input(options, original);
     return o.fd >= 0;
 }
 
@@ -26,9 +25,9 @@ void close_original(Original& o) {
     }
 }
 
-bool original_unchanged(const Original& o) {
+bool original_unchanged(const PackOptions& options, const Original& o) {
     if (!platform_unchanged(o.fd, o.look)) {
-        pack_report(o.path, "changed while it was read");
+        pack_say(options, PackEventKind::CHANGED, o.path);
         return false;
     }
     return true;

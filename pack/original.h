@@ -3,6 +3,7 @@
 // cannot replace a file still open, and a rebuild in place replaces it).
 #pragma once
 
+#include "pack/pack_options.h"
 #include "system/no_copy.h"
 #include "system/platform.h"
 
@@ -14,10 +15,10 @@ struct Original : NoCopy {
     InputLook look;
 };
 
-// Reports and returns false if `path` is no readable regular file.
-[[nodiscard]] bool open_original(Original& o, const char* path);
+// Tells and returns false if `path` is no readable regular file.
+[[nodiscard]] bool open_original(const PackOptions& options, Original& o, const char* path);
 void close_original(Original& o);
 
-// Reports and returns false if the original changed since it was looked at
+// Tells and returns false if the original changed since it was looked at
 // (its copies would then be neither the old bytes nor the new).
-[[nodiscard]] bool original_unchanged(const Original& o);
+[[nodiscard]] bool original_unchanged(const PackOptions& options, const Original& o);

@@ -3,12 +3,13 @@
 // (cli/pack_command_line.h) or by a test.
 #pragma once
 
-#include "archive/archive_model.h"
-#include "system/platform.h"
-#include "text/cp932.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "archive/archive_model.h"
+#include "pack/pack_event.h"
+#include "system/platform.h"
+#include "text/cp932.h"
 
 // A progress line's three moments, for a caller that shows one: the total
 // bytes of the run (the files of a new archive, the original of a
@@ -16,9 +17,10 @@
 // false where the line did not reach standard error (a lost line, which
 // fails the run as a lost -v listing does).
 struct PackProgress {
-    void (*begin)(int64_t total);
-    void (*update)(int64_t done);
-    bool (*end)();
+    void (*begin)(void* context, int64_t total);
+    void (*update)(void* context, int64_t done);
+    bool (*end)(void* context);
+    void* context;
 };
 
 // Whether the regular file open as `fd` (at offset 0, identity `id`)
@@ -45,4 +47,23 @@ struct PackOptions {
     // without -f only where this says it is an archive of the format;
     // nullptr: never.
     ArchiveIdentifies identifies = nullptr;
+    // Where the run's events go (pack_event.h); nullptr: nowhere.
+    PackNotify notify = nullptr;
+    void* notify_context = nullptr;
+    // Asked before the archive is committed: whether every LISTED event so
+    // far reached its reader (a lost listing fails the run and keeps the
+    // earlier archive). nullptr: it did.
+    bool (*listing_reached)(void* notify_context) = nullptr;
+    // The stem of a temporary file's name (".PROGRAM-").
+    const char* program = "pack";
 };
+
+// Hands `event` to the caller's notify callback, if any.
+void pack_notify(const PackOptions& o, const PackEvent& event);
+
+// A refusal, failure or notice about `path` (`error`: errno, where the
+// message has it).
+void pack_say(const PackOptions& o, PackEventKind kind, const char* path, int error = 0);
+
+// The same about a member, by its name.
+void pack_say_member(const PackOptions& o, PackEventKind kind, const char* member);

@@ -4,26 +4,9 @@
 #include <set>
 #include <utility>
 
-#include "console/pack_report.h"
 #include "system/platform.h"
 
 namespace {
-
-bool ends_in_separator(const std::string& dir) {
-    if (dir.empty()) {
-        return false;
-    }
-    const char last = dir.back();
-#if defined(_WIN32)
-    return last == '/' || last == '\\';
-#else
-    return last == '/';
-#endif
-}
-
-std::string join(const std::string& dir, const std::string& name) {
-    return ends_in_separator(dir) ? dir + name : dir + "/" + name;
-}
 
 void list_name(void* context, const char* name) {
     auto& f = *static_cast<RebuildFolder*>(context);
@@ -36,16 +19,18 @@ bool is_archive(const RebuildFolder& f, const FileIdentity& id) {
 
 }  // namespace
 
-bool rebuild_folder_begin(RebuildFolder& f, const char* dir, NameRule rule, NameCoding coding,
-                          const FileIdentity& original, const FileIdentity& archive) {
+bool rebuild_folder_begin(const PackOptions& o, RebuildFolder& f, const char* dir, NameRule rule,
+                          NameCoding coding, const FileIdentity& original,
+                          const FileIdentity& archive) {
     f = RebuildFolder{};
+    f.options = &o;
     f.dir = dir;
     f.rule = rule;
     f.coding = coding;
     f.original = original;
     f.archive = archive;
     if (!platform_list_folder(dir, list_name, &f)) {
-        pack_report_error(dir, "cannot be listed", errno);
+        pack_say(o, PackEventKind::CANNOT_LIST, dir, errno);
         return false;
     }
     return true;
@@ -75,7 +60,7 @@ FolderFile* rebuild_folder_file(RebuildFolder& f, const char* name, size_t len) 
     }
     listed->second.matched = true;
     FolderFile& file = f.names[member];
-    file.input.path = join(f.dir, component);
+    file.input.path = platform_join_path(f.dir, component);
     InputLook look = platform_look(file.input.path.c_str(), false);
     if (look.kind == InputKind::MISSING) {
         return &file;  // gone since the listing, or under another spelling only
@@ -85,12 +70,12 @@ FolderFile* rebuild_folder_file(RebuildFolder& f, const char* name, size_t len) 
         look = platform_look(file.input.path.c_str(), true);
     }
     if (look.kind != InputKind::REGULAR) {
-        pack_report(file.input.path.c_str(), "not a regular file: it cannot stand for a member");
+        pack_say(*f.options, PackEventKind::CANNOT_STAND_FOR_MEMBER, file.input.path.c_str());
         f.refused = true;
         return &file;
     }
     if (is_archive(f, look.identity)) {
-        f.notices.emplace_back(file.input.path, "file is the archive; its member is kept");
+        f.notices.emplace_back(file.input.path, PackEventKind::FILE_IS_ARCHIVE_KEPT);
         return &file;
     }
     file.state = FileState::UNDECIDED;
@@ -131,19 +116,19 @@ void rebuild_folder_find_strays(RebuildFolder& f) {
         if (entry.second.matched) {
             continue;
         }
-        const std::string path = join(f.dir, entry.second.name);
+        const std::string path = platform_join_path(f.dir, entry.second.name);
         const InputLook look = platform_look(path.c_str(), true);
         if (look.kind != InputKind::REGULAR || is_archive(f, look.identity) ||
             (look.identity.known &&
              members.count({look.identity.device, look.identity.inode}) != 0)) {
             continue;
         }
-        f.notices.emplace_back(path, "no member of that name: left out");
+        f.notices.emplace_back(path, PackEventKind::LEFT_OUT);
     }
 }
 
 void rebuild_folder_report(const RebuildFolder& f) {
-    for (const auto& [path, reason] : f.notices) {
-        pack_report(path.c_str(), reason);
+    for (const auto& [path, kind] : f.notices) {
+        pack_say(*f.options, kind, path.c_str());
     }
 }

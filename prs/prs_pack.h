@@ -1,23 +1,21 @@
-// PRS archives written: stored members copied into an archive, new
-// archives from files, and (prs_rebuild.cpp) an original rebuilt, for the
-// packers' driver.
+// PRS archives written, over byte buffers alone: a new archive's header
+// and directory entries. A member's record is the bytes that open it and
+// then its file's bytes as they are, which the packers' driver copies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "pack/pack_driver.h"
 #include "prs/prs_layout.h"
 
-// What the driver needs of the format.
-extern const PackFormat PRS_PACK_FORMAT;
+// Where the first record of a new archive of `count` members begins.
+[[nodiscard]] constexpr int64_t prs_new_records_start(size_t count) {
+    return PRS_HEADER_SIZE + PRS_ENTRY_SIZE * static_cast<int64_t>(count);
+}
 
-// Writes one data record: the bytes that open it (no unpacker reads them;
-// zero in a new archive, the original's in a rebuild), then the input's.
-// Every failure is reported.
-[[nodiscard]] Status write_prs_record(PackRun& run, const uint8_t (&opening)[PRS_RECORD_OPENING],
-                                      const PackInput& input);
+// A new archive's directory entry for the member `name` of `length` bytes.
+void prs_new_entry(uint8_t (&entry)[PRS_ENTRY_SIZE], const uint8_t* name, size_t len,
+                   int64_t length);
 
-// The rebuild's two steps (prs_rebuild.cpp).
-[[nodiscard]] bool plan_prs_rebuild(PackRun& run);
-[[nodiscard]] Status write_prs_rebuild(PackRun& run);
-[[nodiscard]] bool list_prs_original(const PackRun& run, const char* how);
+// What opens a new archive's record (no unpacker reads it).
+inline constexpr uint8_t PRS_NEW_RECORD_OPENING[PRS_RECORD_OPENING] = {};

@@ -1,16 +1,8 @@
-// The PRS rebuild: ORIGINAL rebuilt with each member whose file in DIR
-// differs from what prsunpack writes for it replaced by that file; every
-// other byte written as it stands.
-#include <cerrno>
-#include <cstring>
-#include <vector>
+#include "prs/prs_rebuild.h"
 
-#include "console/pack_report.h"
-#include "io/archive_reader.h"
-#include "pack/archive_limit.h"
-#include "pack/file_compare.h"
-#include "prs/prs_pack.h"
-#include "prs/prs_reader.h"
+#include <cstring>
+
+#include "io/archive_limit.h"
 
 namespace {
 
@@ -26,197 +18,202 @@ int64_t directory_end(const PrsDirectory& d) {
     return PRS_HEADER_SIZE + PRS_ENTRY_SIZE * static_cast<int64_t>(d.count);
 }
 
-// Reads the header and the directory of a file of `size` bytes, the reader
-// at its start, and checks every tagged member's record. Returns why it
-// cannot be rebuilt cleanly, or nullptr; `records_end` is then where the
-// last data record ends.
-const char* read_original(ArchiveReader& r, int64_t size, PrsDirectory& d, int64_t& records_end) {
+// Reads the header and the directory, the reader at the file's start, and
+// checks every tagged member's record; `records_end` is then where the last
+// data record ends.
+PrsRebuildFault read_original(ArchiveReader& r, int64_t size, PrsDirectory& d,
+                              int64_t& records_end) {
     const bool header = prs_read_header(r, d);
     if (cut_short_header(d, size)) {
-        return "cannot be rebuilt: cut short inside its header";
+        return PrsRebuildFault::CUT_SHORT_HEADER;
     }
     if (size < PRS_HEADER_SIZE || !header) {
-        return "cannot be rebuilt: not a PRS archive";
+        return PrsRebuildFault::NOT_PRS;
     }
     if (directory_end(d) > size) {
-        return "cannot be rebuilt: its directory runs past its end";
+        return PrsRebuildFault::DIRECTORY_PAST_END;
     }
     if (d.data_offset < directory_end(d)) {
-        return "cannot be rebuilt: its data offset lies inside its directory";
+        return PrsRebuildFault::DATA_OFFSET_IN_DIRECTORY;
     }
     if (!prs_read_entries(r, d)) {
-        return "cannot be rebuilt: no memory for its directory";
+        return PrsRebuildFault::NO_MEMORY;
     }
     PrsCursor c = prs_cursor(d);
     PrsMember m{};
     while (prs_next_member(c, m)) {
         if (m.length < 0) {
-            return "cannot be rebuilt: a member has a negative length";
+            return PrsRebuildFault::NEGATIVE_LENGTH;
         }
         if (prs_record_end(m.record, m.length) > size) {
-            return "cannot be rebuilt: a member's data runs past its end";
+            return PrsRebuildFault::DATA_PAST_END;
         }
     }
     records_end = c.record;
-    return nullptr;
+    return PrsRebuildFault::NONE;
 }
 
-// Reads the original's directory (again for the writing: it is small) into
-// `d` through `r`, attached at its start; false, reported, if it cannot be
-// rebuilt (`refusal`: what to say instead of why).
-bool read_directory(const PackRun& run, ArchiveReader& r, uint8_t* buf, size_t cap,
-                    PrsDirectory& d, int64_t& records_end, const char* refusal) {
-    const Original& o = run.original;
-    reader_attach(r, o.fd, o.look.identity, buf, cap, StepBack::NONE);
-    const char* fault = read_original(r, o.look.size, d, records_end);
-    if (fault != nullptr) {
-        pack_report(run.options.original, refusal != nullptr ? refusal : fault);
-        return false;
-    }
+bool begin(PrsRebuildPlan& p, int fd, const FileIdentity& id, int64_t size, uint8_t* buf,
+           size_t cap) {
+    reader_attach(p.reader, fd, id, buf, cap, StepBack::NONE);
+    p.directory = PrsDirectory{};
+    p.fd = fd;
+    p.size = size;
+    p.records_end = 0;
+    p.stage = 0;
+    p.list_next = false;
+    p.at = nullptr;
+    p.fault = read_original(p.reader, size, p.directory, p.records_end);
+    p.cursor = prs_cursor(p.directory);
+    return p.fault == PrsRebuildFault::NONE;
+}
+
+// The new length of a member's record: its file's, where it is replaced.
+int64_t new_length(const PrsRebuildPlan& p, const PrsMember& m) {
+    const int64_t replaced = rebuild_replacement(*p.choices, m.name);
+    return replaced >= 0 ? replaced : m.length;
+}
+
+bool copy(RebuildStep& s, int64_t from, int64_t to) {
+    s.kind = RebuildStepKind::COPY;
+    s.from = from;
+    s.to = to;
     return true;
 }
 
-// The directory read again after the plan, into the scratch buffer: a
-// directory that no longer reads as it did is an original that changed.
-bool read_directory_again(const PackRun& run, ArchiveReader& r, PrsDirectory& d,
-                          int64_t& records_end) {
-    return read_directory(run, r, run.buffers.scratch, run.buffers.scratch_cap, d, records_end,
-                          "changed while it was read");
+bool bytes(RebuildStep& s, const uint8_t* data, size_t len) {
+    s.kind = RebuildStepKind::BYTES;
+    s.bytes = data;
+    s.len = len;
+    return true;
 }
 
-MatchResult member_matches(ArchiveReader& r, const PrsMember& m, const PackInput& input,
-                           const PackBuffers& b) {
-    FileCompare fc;
-    ByteSink sink;
-    if (!compare_begin(fc, input, b.in, b.in_cap, b.scratch, b.scratch_cap, sink)) {
-        return MatchResult::UNREADABLE;
-    }
-    (void)prs_read_member(r, m, sink);  // a "differs" is in `fc`
-    return compare_end(fc, sink);
-}
+// The stages of the writing walk, in their order.
+enum Stage : int { HEADER, ENTRIES, PATCHES, RECORDS, TAIL, DONE };
 
 }  // namespace
 
-// Reads and checks the original, then compares the last member of each name
-// that has a file with it. The reader's buffer is the archive's, free until
-// the writing begins.
-bool plan_prs_rebuild(PackRun& run) {
-    ArchiveReader r;
-    PrsDirectory d;
-    int64_t records_end = 0;
-    if (!read_directory(run, r, run.buffers.out, run.buffers.out_cap, d, records_end, nullptr)) {
+bool prs_plan_begin(PrsRebuildPlan& p, int fd, const FileIdentity& id, int64_t size,
+                    uint8_t* buf, size_t cap) {
+    p.choices = nullptr;
+    return begin(p, fd, id, size, buf, cap);
+}
+
+bool prs_plan_next(PrsRebuildPlan& p, RebuildMember& m) {
+    if (!prs_next_member(p.cursor, p.member)) {
         return false;
     }
-    struct Member {
-        PrsMember m;
-        FolderFile* file;
-    };
-    std::vector<Member> members;
-    bool fits = true;  // every record ends where an archive may hold it
-    PrsCursor c = prs_cursor(d);
-    PrsMember m{};
-    while (prs_next_member(c, m)) {
-        members.push_back(Member{m, rebuild_folder_file(run.folder, m.name, std::strlen(m.name))});
-        fits = fits && archive_fits(prs_record_end(m.record, m.length));
-    }
-    if (run.folder.refused) {
+    static_assert(sizeof m.name >= sizeof p.member.name);
+    std::memcpy(m.name, p.member.name, sizeof p.member.name);
+    m.index = p.member.index;
+    m.data = p.member.record;
+    m.stored = p.member.length;
+    m.length = p.member.length;
+    m.end = prs_record_end(p.member.record, p.member.length);
+    return true;
+}
+
+bool prs_plan_read(PrsRebuildPlan& p, const RebuildMember& m, ByteSink& sink) {
+    PrsMember member{};
+    member.index = m.index;
+    std::memcpy(member.name, m.name, sizeof member.name);
+    member.length = static_cast<int32_t>(m.length);
+    member.record = m.data;
+    return prs_read_member(p.reader, member, sink);
+}
+
+bool prs_rebuild_begin(PrsRebuildPlan& p, int fd, const FileIdentity& id, int64_t size,
+                       uint8_t* buf, size_t cap, const RebuildChoices& choices) {
+    p.choices = &choices;
+    if (!begin(p, fd, id, size, buf, cap)) {
+        p.fault = PrsRebuildFault::CHANGED;
         return false;
     }
-    // With nothing replaced, the writing would give the original's bytes
-    // as they stand: its records lie one after another from the data
-    // offset, each inside the file (read_original checked it).
-    run.as_it_stands = fits;
-    for (size_t i = members.size(); i-- > 0;) {
-        FolderFile* f = members[i].file;
-        if (f != nullptr && f->state == FileState::UNDECIDED &&
-            !rebuild_folder_decide(*f, member_matches(r, members[i].m, f->input, run.buffers))) {
+    // The limits first, in a walk of their own: a directory of up to 2 MiB
+    // may reach the file as it is written, and a run past the limit must be
+    // refused before anything is written.
+    int64_t end = p.directory.data_offset;
+    PrsCursor c = prs_cursor(p.directory);
+    while (prs_next_member(c, p.member)) {
+        end = prs_record_end(end, new_length(p, p.member));
+        if (!archive_fits(end)) {
+            p.fault = PrsRebuildFault::PAST_LIMIT;
+            p.at = p.member.name;
             return false;
         }
-        run.as_it_stands = run.as_it_stands && (f == nullptr || f->state != FileState::REPLACES);
     }
     return true;
 }
 
-Status write_prs_rebuild(PackRun& run) {
-    ArchiveReader r;
-    PrsDirectory d;
-    int64_t records_end = 0;
-    if (!read_directory_again(run, r, d, records_end)) {
-        return STATUS_REFUSED;
-    }
-    int64_t end = d.data_offset;
-    PrsCursor c = prs_cursor(d);
-    PrsMember m{};
-    while (prs_next_member(c, m)) {
-        const FolderFile* f = rebuild_folder_replacing(run.folder, m.name);
-        end = prs_record_end(end, f != nullptr ? f->input.look.size : m.length);
-        if (!archive_fits(end)) {
-            return past_limit(m.name);
-        }
-    }
-    // The directory as it stands, then a replaced member's entry patched in
-    // the archive: it keeps all but its length (the original's entries give
-    // the records' places). The limits are checked in a walk of their own
-    // first: a directory of up to 2 MiB may reach the file as it is written,
-    // and a run past the limit must be refused before anything is written.
-    bool ok = output_write(run.out, d.header, sizeof d.header) &&
-              output_write(run.out, d.entries.get(), static_cast<size_t>(d.count) * PRS_ENTRY_SIZE);
-    c = prs_cursor(d);
-    while (ok && prs_next_member(c, m)) {
-        const FolderFile* f = rebuild_folder_replacing(run.folder, m.name);
-        if (f != nullptr) {
-            uint8_t entry[PRS_ENTRY_SIZE];
-            std::memcpy(entry, prs_entry(d, m.index), sizeof entry);
-            prs_store_entry_length(entry, static_cast<int32_t>(f->input.look.size));
-            ok = output_patch(run.out, prs_entry_offset(m.index), entry, sizeof entry);
-        }
-    }
-    if (!ok) {
-        return output_failed(run);
-    }
-    // The bytes between the directory and the first record stay.
-    const int64_t size = run.original.look.size;
-    const int64_t gap_end = d.data_offset < size ? d.data_offset : size;
-    Status s = copy_from_original(run, directory_end(d), gap_end);
-    c = prs_cursor(d);
-    while (s == STATUS_OK && prs_next_member(c, m)) {
-        const FolderFile* f = rebuild_folder_replacing(run.folder, m.name);
-        if (f != nullptr) {
-            // The bytes that open the record stay, as the entry's other bytes do.
-            uint8_t opening[PRS_RECORD_OPENING];
-            if (platform_read_at(run.original.fd, m.record, opening, sizeof opening) !=
-                static_cast<long>(sizeof opening)) {
-                pack_report(run.options.original, "changed while it was read");
-                return STATUS_REFUSED;
+bool prs_rebuild_next(PrsRebuildPlan& p, RebuildStep& s) {
+    s = RebuildStep{};
+    const PrsDirectory& d = p.directory;
+    switch (p.stage) {
+    case HEADER:
+        p.stage = ENTRIES;
+        return bytes(s, d.header, sizeof d.header);
+    case ENTRIES:
+        p.stage = PATCHES;
+        p.cursor = prs_cursor(d);
+        return bytes(s, d.entries.get(), static_cast<size_t>(d.count) * PRS_ENTRY_SIZE);
+    case PATCHES:
+        // A replaced member's entry keeps all but its length (the
+        // original's entries give the records' places).
+        while (prs_next_member(p.cursor, p.member)) {
+            const int64_t replaced = rebuild_replacement(*p.choices, p.member.name);
+            if (replaced >= 0) {
+                std::memcpy(p.entry, prs_entry(d, p.member.index), sizeof p.entry);
+                prs_store_entry_length(p.entry, static_cast<int32_t>(replaced));
+                s.kind = RebuildStepKind::PATCH;
+                s.from = prs_entry_offset(p.member.index);
+                s.bytes = p.entry;
+                s.len = sizeof p.entry;
+                return true;
             }
-            s = write_prs_record(run, opening, f->input);
-        } else {
-            s = copy_from_original(run, m.record, prs_record_end(m.record, m.length));
         }
-        if (s == STATUS_OK) {
-            list_member(run, m.name, f != nullptr ? f->input.look.size : m.length,
-                        f != nullptr ? "replaced" : "kept");
+        p.stage = RECORDS;
+        p.cursor = prs_cursor(d);
+        // The bytes between the directory and the first record stay.
+        return copy(s, directory_end(d), d.data_offset < p.size ? d.data_offset : p.size);
+    case RECORDS:
+        if (p.list_next) {
+            p.list_next = false;
+            s.kind = RebuildStepKind::LIST;
+            s.name = p.member.name;
+            s.length = p.member.length;
+            return true;
         }
-    }
-    // Whatever follows the last record stays.
-    if (s == STATUS_OK && records_end < size) {
-        s = copy_from_original(run, records_end, size);
-    }
-    return s;
-}
-
-// The members as they stand, listed from the directory.
-bool list_prs_original(const PackRun& run, const char* how) {
-    ArchiveReader r;
-    PrsDirectory d;
-    int64_t records_end = 0;
-    if (!read_directory_again(run, r, d, records_end)) {
+        if (prs_next_member(p.cursor, p.member)) {
+            const PrsMember& m = p.member;
+            const int64_t replaced = rebuild_replacement(*p.choices, m.name);
+            if (replaced < 0) {
+                p.list_next = true;
+                return copy(s, m.record, prs_record_end(m.record, m.length));
+            }
+            // The bytes that open the record stay, as the entry's other bytes do.
+            if (platform_read_at(p.fd, m.record, p.opening, sizeof p.opening) !=
+                static_cast<long>(sizeof p.opening)) {
+                p.fault = PrsRebuildFault::CHANGED;
+                return false;
+            }
+            s.kind = RebuildStepKind::WRITE;
+            s.bytes = p.opening;
+            s.len = sizeof p.opening;
+            s.name = m.name;
+            s.length = replaced;
+            return true;
+        }
+        p.stage = TAIL;
+        // Whatever follows the last record stays.
+        if (p.records_end < p.size) {
+            return copy(s, p.records_end, p.size);
+        }
+        p.stage = DONE;
+        return false;
+    case TAIL:
+        p.stage = DONE;
+        return false;
+    default:
         return false;
     }
-    PrsCursor c = prs_cursor(d);
-    PrsMember m{};
-    while (prs_next_member(c, m)) {
-        list_member(run, m.name, m.length, how);
-    }
-    return true;
 }

@@ -246,6 +246,10 @@ void platform_discard_output(OutputFile& f);
 // `argv` as it is.
 [[nodiscard]] char** platform_pack_arguments(int argc, char** argv);
 
+// `name` in the folder `dir`: a separator between them unless `dir` ends
+// in one already ('/', and on Windows also '\\').
+[[nodiscard]] std::string platform_join_path(const std::string& dir, const std::string& name);
+
 // The last component of a path: what follows its last separator ('/', and
 // on Windows also '\\').
 [[nodiscard]] const char* platform_last_component(const char* path);

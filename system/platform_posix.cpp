@@ -944,6 +944,10 @@ char** platform_pack_arguments(int /*argc*/, char** argv) {
     return argv;
 }
 
+std::string platform_join_path(const std::string& dir, const std::string& name) {
+    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 const char* platform_last_component(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return slash == nullptr ? path : slash + 1;

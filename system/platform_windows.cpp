@@ -607,6 +607,11 @@ char** platform_pack_arguments(int argc, char** argv) {
     return pointers.data();
 }
 
+std::string platform_join_path(const std::string& dir, const std::string& name) {
+    const bool separated = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
+    return separated ? dir + name : dir + "/" + name;
+}
+
 const char* platform_last_component(const char* path) {
     const char* sep = last_separator(path);
     return sep == nullptr ? path : sep + 1;

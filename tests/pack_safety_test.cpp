@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "pack/archive_limit.h"
+#include "io/archive_limit.h"
 #include "tests/pack_support.h"
 
 #if !defined(_WIN32)
