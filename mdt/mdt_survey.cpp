@@ -104,7 +104,7 @@ namespace {
 struct NameBlocks {
     static constexpr int COUNT = 8;
     static constexpr int SIZE = 4096;
-    int fd = -1;
+    const ArchiveReader* archive = nullptr;
     int64_t at[COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1};
     long got[COUNT] = {};
     uint8_t block[COUNT][SIZE] = {};
@@ -116,12 +116,12 @@ bool name_again(void* context, uint32_t offset, char (&name)[14]) {
     const int64_t start = first / NameBlocks::SIZE * NameBlocks::SIZE;
     if (first + MDT_NAME_FIELD > start + NameBlocks::SIZE) {
         // Across two blocks: read alone.
-        return platform_read_at(b.fd, first, reinterpret_cast<uint8_t*>(name), MDT_NAME_FIELD) ==
+        return reader_read_at(*b.archive, first, reinterpret_cast<uint8_t*>(name), MDT_NAME_FIELD) ==
                MDT_NAME_FIELD;
     }
     const auto k = static_cast<int>((start / NameBlocks::SIZE) % NameBlocks::COUNT);
     if (b.at[k] != start) {
-        b.got[k] = platform_read_at(b.fd, start, b.block[k], NameBlocks::SIZE);
+        b.got[k] = reader_read_at(*b.archive, start, b.block[k], NameBlocks::SIZE);
         b.at[k] = b.got[k] < 0 ? -1 : start;
     }
     if (b.got[k] < first - start + MDT_NAME_FIELD) {
@@ -146,6 +146,6 @@ bool mdt_settle_names(ArchiveReader& archive, NameLedger& names) {
     ArchiveSurvey placed;
     mdt_survey(archive, placed, SurveyKeep::COUNTS, &names);
     auto blocks = std::make_unique<NameBlocks>();
-    blocks->fd = archive.fd;
+    blocks->archive = &archive;
     return ledger_settle(names, name_again, blocks.get());
 }
