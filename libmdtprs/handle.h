@@ -57,6 +57,7 @@ struct mdtprs_archive {
     NameLedger names;
     std::string note;
     mdtprs_read_fn read = nullptr;
+    bool read_failed = false;  // the caller's read said -1
     void* read_ctx = nullptr;
 
     // The data walk.

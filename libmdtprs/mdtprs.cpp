@@ -147,17 +147,34 @@ void describe(const SurveyMember& m, WalkMember& w) {
     w.c.earlier = -1;
 }
 
+// The caller's bytes read as a regular file's: whole up to the end, however
+// few a call gives. A failed read ends the input as the end would, and is
+// kept: the call that met it says so.
 long read_through(void* context, int64_t offset, uint8_t* buf, size_t len) {
-    const mdtprs_archive& h = *static_cast<const mdtprs_archive*>(context);
-    if (offset >= h.reader.source.size) {
+    mdtprs_archive& h = *static_cast<mdtprs_archive*>(context);
+    const int64_t size = h.reader.source.size;
+    constexpr size_t MOST = size_t{1} << 30;  // what a long holds everywhere
+    size_t want = len < MOST ? len : MOST;
+    if (offset >= size) {
         return 0;
     }
-    const auto left = static_cast<uint64_t>(h.reader.source.size - offset);
-    const size_t want = std::min<uint64_t>(len, left) > size_t{1} << 30
-                            ? size_t{1} << 30
-                            : static_cast<size_t>(std::min<uint64_t>(len, left));
-    const int64_t n = h.read(h.read_ctx, offset, buf, want);
-    return n < 0 ? -1 : static_cast<long>(std::min<int64_t>(n, static_cast<int64_t>(want)));
+    if (static_cast<uint64_t>(size - offset) < want) {
+        want = static_cast<size_t>(size - offset);
+    }
+    size_t done = 0;
+    while (done < want) {
+        const int64_t n =
+            h.read(h.read_ctx, offset + static_cast<int64_t>(done), buf + done, want - done);
+        if (n < 0) {
+            h.read_failed = true;
+            return done > 0 ? static_cast<long>(done) : -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += std::min(static_cast<size_t>(n), want - done);
+    }
+    return static_cast<long>(done);
 }
 
 void reset(mdtprs_archive& h) {
@@ -176,6 +193,11 @@ void reset(mdtprs_archive& h) {
     h.pull = MemberPull{};
     h.error = LastError{};
     h.cancelled = false;
+    h.read_failed = false;
+}
+
+mdtprs_status unreadable(mdtprs_archive& h) {
+    return fail(h, MDTPRS_REFUSED, MDTPRS_E_CANNOT_READ, "cannot be read");
 }
 
 // After the reader is open: the survey where the archive is a file (or a
@@ -197,6 +219,9 @@ mdtprs_status take_archive(mdtprs_archive& h) {
     if (!survey_open_archive(h.reader, h.hint, h.survey, SurveyKeep::COUNTS, names)) {
         return no_memory(h);
     }
+    if (h.read_failed) {
+        return unreadable(h);
+    }
     h.surveyed = true;
     h.format = h.survey.format;
     if (h.hint == ArchiveFormat::UNKNOWN && identified_format(h.survey) == ArchiveFormat::UNKNOWN) {
@@ -211,7 +236,7 @@ mdtprs_status take_archive(mdtprs_archive& h) {
         h.survey.duplicate_count = h.names.duplicate_count;
     }
     if (!listing && !reader_seek(h.reader, 0)) {
-        return fail(h, MDTPRS_REFUSED, MDTPRS_E_CANNOT_READ, "cannot be read");
+        return unreadable(h);
     }
     h.open = true;
     return MDTPRS_OK;
@@ -254,7 +279,7 @@ mdtprs_status begin_walk(mdtprs_archive& h) {
         return fail(h, MDTPRS_REFUSED, MDTPRS_E_CHANGED, "changed while it was read");
     }
     if (h.reader.seekable && !reader_seek(h.reader, 0)) {
-        return fail(h, MDTPRS_REFUSED, MDTPRS_E_CANNOT_READ, "cannot be read");
+        return unreadable(h);
     }
     h.latest = LatestOfName{};
     switch (pull_start(h.pull, h.format, h.reader)) {
@@ -289,7 +314,7 @@ mdtprs_status next_member(mdtprs_archive& h) {
     if (!pull_next(h.pull, m)) {
         h.walk_ended = true;
         h.member_ready = false;
-        return MDTPRS_END;
+        return h.read_failed ? unreadable(h) : MDTPRS_END;
     }
     // One rule check: the earlier member of its name is asked only of a
     // name the unpacker creates.
@@ -332,7 +357,7 @@ struct Watch {
 
 void after_piece(const ByteSink& s) {
     const Watch& w = *static_cast<const Watch*>(s.watched);
-    if (w.h->progress != nullptr) {
+    if (w.h->progress != nullptr && !w.h->cancelled.load(std::memory_order_relaxed)) {
         w.h->progress(w.h->progress_ctx, reader_position(w.h->reader),
                       w.h->surveyed ? w.h->survey.size : 0);
     }
@@ -387,6 +412,9 @@ mdtprs_status read_data(mdtprs_archive& h, mdtprs_write_fn write, void* ctx, mdt
     }
     if (h.cancelled) {
         return cancelled(h);
+    }
+    if (h.read_failed) {
+        return unreadable(h);
     }
     if (!read && w.write_failed) {
         return fail_member(h, MDTPRS_WRITE_FAILED, MDTPRS_E_WRITE, "cannot be written", h.at);
@@ -464,6 +492,9 @@ mdtprs_status extract_member(mdtprs_archive& h, const mdtprs_extract_options& o,
         if (h.cancelled) {
             return cancelled(h);
         }
+        if (h.read_failed) {
+            return unreadable(h);
+        }
         const int error = file.sink.error != 0 ? file.sink.error : EIO;
         return fail_member(h, MDTPRS_WRITE_FAILED, MDTPRS_E_WRITE,
                            std::string("cannot be written: ") + platform_error_text(error), w,
@@ -471,6 +502,9 @@ mdtprs_status extract_member(mdtprs_archive& h, const mdtprs_extract_options& o,
     }
     if (h.cancelled) {
         return cancelled(h);
+    }
+    if (h.read_failed) {
+        return unreadable(h);  // the file unnamed: nothing of a member read in part
     }
     switch (new_member_publish(file)) {
     case MemberOpen::KEPT:
@@ -578,8 +612,11 @@ mdtprs_status list(mdtprs_archive& h, mdtprs_member_fn fn, void* ctx) {
     h.walking = false;
     ArchiveSurvey again;
     const SurveyVisit visit{list_one, &l};
-    if (!survey_visit(h.reader, h.names, again, visit) ||
-        again.member_count != h.survey.member_count) {
+    const bool walked = survey_visit(h.reader, h.names, again, visit);
+    if (h.read_failed) {
+        return unreadable(h);
+    }
+    if (!walked || again.member_count != h.survey.member_count) {
         return fail(h, MDTPRS_REFUSED, MDTPRS_E_CHANGED, "changed while it was read");
     }
     return MDTPRS_OK;
