@@ -102,14 +102,7 @@ bool plain_name(const char* name, size_t len) {
     return true;
 }
 
-// Member names as file names: as asked on POSIX; as bytes on Windows,
-// where the system reads them through code page 932 itself.
-constexpr bool NAMES_AS_UTF8 =
-#if defined(_WIN32)
-    false;
-#else
-    true;
-#endif
+constexpr bool NAMES_AS_UTF8 = PLATFORM_NAMES_BY_READING;
 
 // The member's forms, its one reading made here: the flags the survey or
 // the walk gave, plus whether it has a reading and whether its bytes are
@@ -689,9 +682,7 @@ mdtprs_status mdtprs_get_info(mdtprs_archive* h, mdtprs_info* info) {
             return refuse_argument(a, "no info record");
         }
         const ArchiveSurvey& s = a.survey;
-        a.note = a.surveyed || s.fault != SurveyFault::NONE
-                     ? survey_note(s, a.hint == ArchiveFormat::UNKNOWN)
-                     : std::string();
+        a.note = survey_note(s, a.hint == ArchiveFormat::UNKNOWN);
         info->format = api_format(a.format);
         info->identified = api_format(identified_format(s));
         info->surveyed = a.surveyed ? 1 : 0;
@@ -759,6 +750,35 @@ mdtprs_status mdtprs_extract(mdtprs_archive* h, const mdtprs_extract_options* o)
     return guarded(h, [o](mdtprs_archive& a) {
         return o == nullptr ? refuse_argument(a, "no options") : extract(a, *o);
     });
+}
+
+const char* mdtprs_last_component(const char* path) {
+    return path != nullptr ? platform_last_component(path) : nullptr;
+}
+
+int mdtprs_subfolder_allowed(const char* name, size_t len) {
+    if (name == nullptr) {
+        return 0;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(name);
+    return name_component_allowed(bytes, len) && !platform_device_name(bytes, len) ? 1 : 0;
+}
+
+size_t mdtprs_subfolder_key(const char* name, char* key, size_t cap) {
+    if (name == nullptr) {
+        return 0;
+    }
+    try {
+        const std::string k = platform_name_key(name);
+        if (key != nullptr && cap > 0) {
+            const size_t n = std::min(k.size(), cap - 1);
+            std::memcpy(key, k.data(), n);
+            key[n] = '\0';
+        }
+        return k.size();
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 mdtprs_status mdtprs_set_progress(mdtprs_archive* h, mdtprs_progress_fn fn, void* ctx) {

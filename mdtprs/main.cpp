@@ -50,8 +50,8 @@ int run(int argc, char** argv) {
     if (!platform_prepare_process()) {
         return STATUS_WRITE_FAILED;  // nowhere safe to write a listing
     }
-    platform_prepare_packer();
-    argv = platform_pack_arguments(argc, argv);
+    platform_remove_output_on_signals();
+    argv = platform_utf8_arguments(argc, argv);
     pack_report_program("mdtprs");
 
     MdtprsOptions o;

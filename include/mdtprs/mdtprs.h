@@ -208,6 +208,15 @@ typedef struct mdtprs_extract_options {
  * (told as notices), WRITE_FAILED ending at the first file that fails. */
 MDTPRS_API mdtprs_status mdtprs_extract(mdtprs_archive* h, const mdtprs_extract_options* o);
 
+/* A subfolder of its own for each of several archives: what follows a
+ * path's last separator; whether a name can be one (the member-name rule
+ * without its length bound, and no device name here); and the form two
+ * names share where they name one folder here, written to `key` (at most
+ * `cap` bytes, zero-ended), its length returned. */
+MDTPRS_API const char* mdtprs_last_component(const char* path);
+MDTPRS_API int mdtprs_subfolder_allowed(const char* name, size_t len);
+MDTPRS_API size_t mdtprs_subfolder_key(const char* name, char* key, size_t cap);
+
 /* Told as the data is read; NULL for none. */
 MDTPRS_API mdtprs_status mdtprs_set_progress(mdtprs_archive* h, mdtprs_progress_fn fn, void* ctx);
 /* Stops the running call between pieces (MDTPRS_CANCELLED); any thread.
