@@ -18,6 +18,7 @@
 // A buffer of its own per handle, never touched before it is used.
 struct HandleBuffer {
     std::unique_ptr<uint8_t[]> bytes;
+    uint8_t* start = nullptr;  // aligned, in `bytes`
     size_t cap = 0;
 };
 
@@ -63,6 +64,7 @@ struct mdtprs_archive {
     // The data walk.
     bool walking = false;
     bool walk_begun = false;    // a pipe is walked once
+    bool into_files = false;    // the walk is an extraction's
     bool walk_ended = false;
     bool member_ready = false;  // next_member gave one whose data is unread
     MemberPull pull;
@@ -76,5 +78,6 @@ struct mdtprs_archive {
 
     HandleBuffer survey_buffer;  // a survey's run of headers
     HandleBuffer in;             // the archive read for its data
+    HandleBuffer big_in;         // the same where the data is only counted or handed on
     HandleBuffer out;            // a member's file written
 };

@@ -28,12 +28,20 @@ namespace {
 // seeking.
 constexpr size_t SURVEY_BUFFER = size_t{16} * 1024 + 1;
 
-uint8_t* buffer(HandleBuffer& b, size_t cap) {
+// A buffer of `cap` bytes whose byte `lead` is aligned: the archive reader
+// keeps one byte at the front and reads into the rest, and reads into an
+// aligned block are the system's fast ones (unaligned 128 KiB reads took
+// four times as long). Left untouched until used.
+constexpr size_t ALIGNMENT = 64;
+
+uint8_t* buffer(HandleBuffer& b, size_t cap, size_t lead = 0) {
     if (b.bytes == nullptr) {
-        b.bytes.reset(new uint8_t[cap]);  // left untouched until used
+        b.bytes.reset(new uint8_t[cap + ALIGNMENT]);
+        const auto at = reinterpret_cast<uintptr_t>(b.bytes.get()) + lead;
+        b.start = b.bytes.get() + (ALIGNMENT - at % ALIGNMENT) % ALIGNMENT;
         b.cap = cap;
     }
-    return b.bytes.get();
+    return b.start;
 }
 
 mdtprs_status fail(mdtprs_archive& h, mdtprs_status s, mdtprs_error code, std::string text,
@@ -180,6 +188,7 @@ void reset(mdtprs_archive& h) {
     h.format = ArchiveFormat::UNKNOWN;
     h.walking = false;
     h.walk_begun = false;
+    h.into_files = false;
     h.walk_ended = false;
     h.member_ready = false;
     h.latest = LatestOfName{};
@@ -246,7 +255,7 @@ mdtprs_status open_with(mdtprs_archive& h, const char* name, mdtprs_format hint,
     h.how = how;
     h.hint = core_format(hint);
     const size_t cap = reader_buffer_size(how);
-    uint8_t* buf = buffer((how & MDTPRS_OPEN_LISTING) != 0 ? h.survey_buffer : h.in, cap);
+    uint8_t* buf = buffer((how & MDTPRS_OPEN_LISTING) != 0 ? h.survey_buffer : h.in, cap, 1);
     if (read != nullptr) {
         h.read = read;
         h.read_ctx = ctx;
@@ -261,8 +270,25 @@ mdtprs_status open_with(mdtprs_archive& h, const char* name, mdtprs_format hint,
 
 // --- the data walk ---
 
+// The reader of a file moved to `b`: nothing buffered is kept, and the
+// next seek (to 0) reads anew (the descriptor stands at base + tail).
+void read_through_buffer(ArchiveReader& r, HandleBuffer& b, size_t cap) {
+    uint8_t* buf = buffer(b, cap, 0);
+    if (r.buf == buf) {
+        return;
+    }
+    r.base += static_cast<int64_t>(r.tail);
+    r.head = 0;
+    r.tail = 0;
+    r.buf = buf;
+    r.cap = cap;
+}
+
 // The walk from the first member: a file is read again from its start, a
 // pipe only once. The names an MDT file's survey counted are settled first.
+// A walk whose data is only counted or handed on reads a file in larger
+// blocks (fewer reads); one into member files keeps the smaller reads and
+// writes through the larger buffer.
 mdtprs_status begin_walk(mdtprs_archive& h) {
     if (!h.reader.seekable && (h.surveyed || h.walk_begun)) {
         return refuse_argument(h, "a pipe's members are read once");
@@ -270,6 +296,9 @@ mdtprs_status begin_walk(mdtprs_archive& h) {
     if (h.names.phase == LedgerPhase::COUNT &&
         (!survey_settle_names(h.reader, h.names) || !reader_seek(h.reader, 0))) {
         return fail(h, MDTPRS_REFUSED, MDTPRS_E_CHANGED, "changed while it was read");
+    }
+    if (h.reader.seekable && !h.into_files) {
+        read_through_buffer(h.reader, h.big_in, IO_OUTPUT_SIZE + 1);
     }
     if (h.reader.seekable && !reader_seek(h.reader, 0)) {
         return unreadable(h);
@@ -392,8 +421,9 @@ mdtprs_status read_data(mdtprs_archive& h, mdtprs_write_fn write, void* ctx, mdt
     if (h.cancelled) {
         return cancelled(h);
     }
-    uint8_t* out = buffer(h.out, IO_OUTPUT_SIZE);
-    ByteSink sink = counting_sink(out, std::min(h.out.cap, IO_INPUT_SIZE));
+    uint8_t* in = buffer(h.in, IO_INPUT_SIZE + 1, 1);
+    ByteSink sink = counting_sink(h.reader.buf != in ? in : buffer(h.out, IO_OUTPUT_SIZE),
+                                  IO_INPUT_SIZE);
     Watch w{&h, nullptr, write, ctx};
     watch(sink, w);
     w.take = nullptr;
@@ -548,6 +578,7 @@ mdtprs_status extract(mdtprs_archive& h, const mdtprs_extract_options& o) {
     }
     const FolderHandle& into = o.subfolder != nullptr ? own : h.folder;
     h.walking = false;
+    h.into_files = true;
     mdtprs_status status = MDTPRS_OK;
     for (;;) {
         if (h.cancelled) {
@@ -709,6 +740,7 @@ mdtprs_status mdtprs_next_member(mdtprs_archive* h, mdtprs_member* m) {
         if (m == nullptr) {
             return refuse_argument(a, "no member record");
         }
+        a.into_files = false;
         const mdtprs_status s = next_member(a);
         if (s == MDTPRS_OK) {
             *m = a.at.c;
@@ -729,6 +761,7 @@ mdtprs_status mdtprs_read_member(mdtprs_archive* h, uint32_t index, mdtprs_write
             return refuse_argument(a, "a pipe's members are read in their order");
         }
         a.walking = false;
+        a.into_files = false;
         for (;;) {
             const mdtprs_status s = next_member(a);
             if (s == MDTPRS_END) {
