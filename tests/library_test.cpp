@@ -53,6 +53,16 @@ Bytes odd_mdt() {
                    to_bytes("tail")});
 }
 
+// The same for extraction: where names are given to the system as code
+// page 932 (Windows), without the two names it has no form of.
+Bytes odd_mdt_to_extract() {
+    if (POSIX_FIXTURES) {
+        return odd_mdt();
+    }
+    return concat({mdt_member("A.TXT", TEXT), mdt_member("B.BIN", BIG), mdt_member("A.TXT", BIG),
+                   mdt_member("../X", TEXT), mdt_member("\x81\x40.TXT", TEXT)});
+}
+
 Bytes stored_prs() {
     return prs_archive({{"ONE", ".TXT", TEXT}, {"BIG", ".BIN", STORED}, {"ONE", ".TXT", BIG}});
 }
@@ -364,6 +374,10 @@ TEST(Library, FileSizeLimitLeavesNoPartOfAMember) {
         EXPECT_EQ(files.begin()->second, TEXT);
     }
 }
+#else
+TEST(Library, FileSizeLimitLeavesNoPartOfAMember) {
+    GTEST_SKIP() << "needs RLIMIT_FSIZE in a forked child (POSIX)";
+}
 #endif
 
 namespace {
@@ -480,7 +494,7 @@ int only_txt(void* /*ctx*/, const mdtprs_member* m) {
 // notice, kept files are told, names as UTF-8 or as bytes.
 TEST(Library, ExtractByTheMemberFileRules) {
     ScratchDir dir;
-    ASSERT_TRUE(write_file(dir.file("a"), odd_mdt()));
+    ASSERT_TRUE(write_file(dir.file("a"), odd_mdt_to_extract()));
     const std::string out = dir.file("out");
     Handle h;
     Notices n;
@@ -494,14 +508,15 @@ TEST(Library, ExtractByTheMemberFileRules) {
     std::map<std::string, Bytes> files = list_files(out);
     EXPECT_EQ(files["A.TXT"], BIG);
     EXPECT_EQ(files["B.BIN"], BIG);
-#if !defined(_WIN32)
-    EXPECT_EQ(files.count("\xe3\x80\x80.TXT"), 1u);
-    EXPECT_EQ(files.count("\xff.TXT"), 1u);
-    EXPECT_EQ(files.size(), 4u);
-    ASSERT_EQ(n.told.size(), 2u);
-    EXPECT_EQ(n.told[1].first, MDTPRS_NOTICE_MEETS_READING);
-    EXPECT_EQ(n.told[1].second, "\xe3\x80\x80.TXT");
-#endif
+    if (POSIX_FIXTURES) {
+        EXPECT_EQ(files.count("\xe3\x80\x80.TXT"), 1u);
+        EXPECT_EQ(files.count("\xff.TXT"), 1u);
+        EXPECT_EQ(files.size(), 4u);
+        ASSERT_EQ(n.told.size(), 2u);
+        EXPECT_EQ(n.told[1].first, MDTPRS_NOTICE_MEETS_READING);
+        EXPECT_EQ(n.told[1].second, "\xe3\x80\x80.TXT");
+    }
+    ASSERT_FALSE(n.told.empty());
     EXPECT_EQ(n.told[0].first, MDTPRS_NOTICE_REFUSED_NAME);
     EXPECT_EQ(n.told[0].second, "../X");
 
@@ -518,10 +533,10 @@ TEST(Library, ExtractByTheMemberFileRules) {
     files = list_files(out + "/sub");
     EXPECT_EQ(files["A.TXT"], TEXT) << "kept: the first A.TXT stays";
     EXPECT_EQ(files.count("B.BIN"), 0u);
-#if !defined(_WIN32)
-    EXPECT_EQ(files.count("\x81\x40.TXT"), 1u);
-    EXPECT_EQ(files.count("\xe3\x80\x80.TXT"), 1u);
-#endif
+    if (POSIX_FIXTURES) {
+        EXPECT_EQ(files.count("\x81\x40.TXT"), 1u);
+        EXPECT_EQ(files.count("\xe3\x80\x80.TXT"), 1u);
+    }
     ASSERT_FALSE(n.told.empty());
     EXPECT_EQ(n.told.back().first, MDTPRS_NOTICE_KEPT);
     EXPECT_EQ(n.told.back().second, "A.TXT");
@@ -531,7 +546,7 @@ TEST(Library, ExtractByTheMemberFileRules) {
 // and what it concerns.
 TEST(Library, EveryErrorKind) {
     ScratchDir dir;
-    const Bytes mdt = odd_mdt();
+    const Bytes mdt = odd_mdt_to_extract();
     ASSERT_TRUE(write_file(dir.file("a.mdt"), mdt));
     ASSERT_TRUE(write_file(dir.file("a.prs"), stored_prs()));
     ASSERT_TRUE(write_file(dir.file("junk"), to_bytes("no archive at all")));

@@ -12,6 +12,9 @@
 #ifndef MDTPRS_MDTPRS_H
 #define MDTPRS_MDTPRS_H
 
+/* C as much as C++: its typedefs and headers stay C's.
+ * NOLINTBEGIN(modernize-use-using, modernize-deprecated-headers) */
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -239,5 +242,7 @@ MDTPRS_API int mdtprs_error_system(const mdtprs_archive* h);
 #ifdef __cplusplus
 }
 #endif
+
+/* NOLINTEND(modernize-use-using, modernize-deprecated-headers) */
 
 #endif
