@@ -178,6 +178,9 @@ long read_through(void* context, int64_t offset, uint8_t* buf, size_t len) {
     return static_cast<long>(done);
 }
 
+// The archive closed and the walk forgotten; the buffers, the folder held
+// and the callbacks stay. The reader, which cannot be copied, is made anew
+// in place.
 void reset(mdtprs_archive& h) {
     h.reader.~ArchiveReader();
     new (&h.reader) ArchiveReader();
@@ -665,8 +668,11 @@ mdtprs_status guarded(mdtprs_archive* h, Call call) {
 
 extern "C" {
 
+#define MDTPRS_TEXT(x) #x
+#define MDTPRS_VERSION_TEXT(a, b, c) MDTPRS_TEXT(a) "." MDTPRS_TEXT(b) "." MDTPRS_TEXT(c)
+
 const char* mdtprs_version(void) {
-    return "1.0.0";
+    return MDTPRS_VERSION_TEXT(MDTPRS_VERSION_MAJOR, MDTPRS_VERSION_MINOR, MDTPRS_VERSION_PATCH);
 }
 
 mdtprs_archive* mdtprs_new(void) {

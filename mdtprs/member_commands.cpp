@@ -51,6 +51,8 @@ struct OddityOut {
     const std::string* path;
     bool json;
     uint32_t count = 0;
+    std::string shown_path{};  // the lines' first field, made once
+    std::string line{};        // the line being made, its room kept
 };
 
 // An oddity of member `m` (at `index`: itself, or the earlier member of
@@ -69,8 +71,19 @@ void tell(OddityOut& t, const mdtprs_member* m, int64_t index, const std::string
         j["what"] = what;
         write_data((t.count == 0 ? "\n" : ",\n") + json_dump(j));
     } else {
-        write_data(escaped_name(*t.path) + "\t" + (m == nullptr ? "-" : std::to_string(index)) +
-                   "\t" + (m == nullptr ? "-" : listed_name(*m)) + "\t" + what + "\n");
+        if (t.shown_path.empty()) {
+            t.shown_path = escaped_name(*t.path);
+        }
+        std::string& line = t.line;
+        line.assign(t.shown_path);
+        line += '\t';
+        line += m == nullptr ? "-" : std::to_string(index);
+        line += '\t';
+        line += m == nullptr ? "-" : listed_name(*m);
+        line += '\t';
+        line += what;
+        line += '\n';
+        write_data(line);
     }
     ++t.count;
 }
