@@ -154,14 +154,9 @@ void describe(const SurveyMember& m, WalkMember& w) {
 long read_through(void* context, int64_t offset, uint8_t* buf, size_t len) {
     mdtprs_archive& h = *static_cast<mdtprs_archive*>(context);
     const int64_t size = h.reader.source.size;
-    constexpr size_t MOST = size_t{1} << 30;  // what a long holds everywhere
-    size_t want = len < MOST ? len : MOST;
-    if (offset >= size) {
-        return 0;
-    }
-    if (static_cast<uint64_t>(size - offset) < want) {
-        want = static_cast<size_t>(size - offset);
-    }
+    constexpr uint64_t MOST = uint64_t{1} << 30;  // what a long holds everywhere
+    const uint64_t left = offset < size ? static_cast<uint64_t>(size - offset) : 0;
+    const auto want = static_cast<size_t>(std::min({uint64_t{len}, left, MOST}));
     size_t done = 0;
     while (done < want) {
         const int64_t n =

@@ -645,7 +645,7 @@ TEST(Library, EveryErrorKind) {
              std::error_code ec;
              fs::create_directory_symlink(dir.file("to"), dir.file("link"), ec);
              mdtprs_extract_options o{};
-             const std::string p = dir.path();
+             const std::string& p = dir.path();
              o.folder = p.c_str();
              o.subfolder = "link";
              return mdtprs_extract(h, &o);
