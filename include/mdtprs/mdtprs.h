@@ -4,9 +4,9 @@
  * rules. C99 and C++17 alike; no exception and no errno crosses it.
  *
  * Every call returns a status. Where it is not MDTPRS_OK (nor MDTPRS_END)
- * the handle keeps what went wrong until the next call that fails: a code,
- * an English text, the path and member it concerns and the system's error
- * number. Nothing here prints, and nothing is shared between handles: two
+ * the handle keeps what went wrong until the next open or the next call
+ * that fails: a code, an English text, the path and member it concerns and
+ * the system's error number. Nothing here prints, and nothing is shared between handles: two
  * handles may be used at once, each from one thread at a time
  * (mdtprs_cancel alone may be called from any thread). */
 #ifndef MDTPRS_MDTPRS_H
