@@ -32,7 +32,8 @@ enum class StepBack : int { NONE = 0, ONE_BYTE = 1 };
 // A caller's bytes read by offset in place of a descriptor (a library's
 // read callback): random access over `size` bytes, as a regular file.
 struct ReaderSource {
-    long (*read_at)(void* context, int64_t offset, uint8_t* buf, size_t len) = nullptr;  // -1: error
+    // Bytes read at `offset`, 0 at the end, -1 on an error.
+    long (*read_at)(void* context, int64_t offset, uint8_t* buf, size_t len) = nullptr;
     void* context = nullptr;
     int64_t size = 0;
 };

@@ -18,7 +18,8 @@
 #include "prs/prs_layout.h"
 #include "text/cp932.h"
 
-static_assert(MDTPRS_MEMBER_REFUSED == MEMBER_REFUSED && MDTPRS_MEMBER_DUPLICATE == MEMBER_DUPLICATE &&
+static_assert(MDTPRS_MEMBER_REFUSED == MEMBER_REFUSED &&
+                  MDTPRS_MEMBER_DUPLICATE == MEMBER_DUPLICATE &&
                   MDTPRS_MEMBER_SHORT == MEMBER_SHORT && MDTPRS_MEMBER_NEGATIVE == MEMBER_NEGATIVE,
               "the survey's flags are handed on as they stand");
 

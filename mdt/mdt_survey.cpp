@@ -116,8 +116,8 @@ bool name_again(void* context, uint32_t offset, char (&name)[14]) {
     const int64_t start = first / NameBlocks::SIZE * NameBlocks::SIZE;
     if (first + MDT_NAME_FIELD > start + NameBlocks::SIZE) {
         // Across two blocks: read alone.
-        return reader_read_at(*b.archive, first, reinterpret_cast<uint8_t*>(name), MDT_NAME_FIELD) ==
-               MDT_NAME_FIELD;
+        return reader_read_at(*b.archive, first, reinterpret_cast<uint8_t*>(name),
+                              MDT_NAME_FIELD) == MDT_NAME_FIELD;
     }
     const auto k = static_cast<int>((start / NameBlocks::SIZE) % NameBlocks::COUNT);
     if (b.at[k] != start) {

@@ -125,7 +125,8 @@ bool test_archive(const ArchiveHandle& a, const mdtprs_info& info, const std::st
         return false;
     }
     if (info.surveyed != 0 && info.format == MDTPRS_FORMAT_MDT && info.tail > 0) {
-        tell(t, nullptr, -1, "a tail of " + std::to_string(info.tail) + " bytes after the last member");
+        tell(t, nullptr, -1,
+             "a tail of " + std::to_string(info.tail) + " bytes after the last member");
     }
     if (info.surveyed != 0 && info.fault != 0) {
         tell(t, nullptr, -1, info.note);

@@ -82,7 +82,8 @@ std::vector<Fixture> fixtures() {
 // The caller's bytes: an allocation of exactly the archive's size, given
 // out at most `piece` bytes a call.
 struct Source {
-    explicit Source(const Bytes& b, size_t piece_size = 0) : bytes(b.data(), b.size()), piece(piece_size) {}
+    explicit Source(const Bytes& b, size_t piece_size = 0)
+        : bytes(b.data(), b.size()), piece(piece_size) {}
     ExactPiece bytes;
     size_t piece;
     int calls = 0;
@@ -229,8 +230,9 @@ TEST(Library, ReadCallbackReadsAsThePath) {
             Source src(f.bytes, piece);
             Handle h;
             const Seen by_callback = seen_by(h.h, [&](unsigned how) {
-                return mdtprs_open_read(h.h, read_source, &src, static_cast<int64_t>(f.bytes.size()),
-                                        "a", MDTPRS_FORMAT_UNKNOWN, how);
+                return mdtprs_open_read(h.h, read_source, &src,
+                                        static_cast<int64_t>(f.bytes.size()), "a",
+                                        MDTPRS_FORMAT_UNKNOWN, how);
             });
             expect_same(by_callback, by_path, std::string(f.what) + ", pieces of " +
                                                   std::to_string(piece));
