@@ -243,8 +243,19 @@ mdtprs_status take_archive(mdtprs_archive& h) {
     return MDTPRS_OK;
 }
 
-size_t reader_buffer_size(unsigned how) {
-    return (how & MDTPRS_OPEN_LISTING) != 0 ? SURVEY_BUFFER : IO_INPUT_SIZE + 1;
+// The buffer an archive is opened with: a run of headers for a listing;
+// for data, the one its walk reads through (see begin_walk).
+HandleBuffer& reader_buffer(mdtprs_archive& h, unsigned how, size_t& cap) {
+    if ((how & MDTPRS_OPEN_LISTING) != 0) {
+        cap = SURVEY_BUFFER;
+        return h.survey_buffer;
+    }
+    if ((how & MDTPRS_OPEN_FILES) != 0) {
+        cap = IO_INPUT_SIZE + 1;
+        return h.in;
+    }
+    cap = IO_OUTPUT_SIZE + 1;
+    return h.big_in;
 }
 
 mdtprs_status open_with(mdtprs_archive& h, const char* name, mdtprs_format hint, unsigned how,
@@ -253,8 +264,11 @@ mdtprs_status open_with(mdtprs_archive& h, const char* name, mdtprs_format hint,
     h.name = name != nullptr ? name : "";
     h.how = how;
     h.hint = core_format(hint);
-    const size_t cap = reader_buffer_size(how);
-    uint8_t* buf = buffer((how & MDTPRS_OPEN_LISTING) != 0 ? h.survey_buffer : h.in, cap, 1);
+    size_t cap = 0;
+    HandleBuffer& b = reader_buffer(h, how, cap);
+    // The large one aligned at its start: so measured no slower (test of
+    // the big PRS set), where its later reads land one byte past.
+    uint8_t* buf = buffer(b, cap, &b == &h.big_in ? 0 : 1);
     if (read != nullptr) {
         h.read = read;
         h.read_ctx = ctx;
@@ -271,8 +285,8 @@ mdtprs_status open_with(mdtprs_archive& h, const char* name, mdtprs_format hint,
 
 // The reader of a file moved to `b`: nothing buffered is kept, and the
 // next seek (to 0) reads anew (the descriptor stands at base + tail).
-void read_through_buffer(ArchiveReader& r, HandleBuffer& b, size_t cap) {
-    uint8_t* buf = buffer(b, cap, 0);
+void read_through_buffer(ArchiveReader& r, HandleBuffer& b, size_t cap, size_t lead) {
+    uint8_t* buf = buffer(b, cap, lead);
     if (r.buf == buf) {
         return;
     }
@@ -296,8 +310,10 @@ mdtprs_status begin_walk(mdtprs_archive& h) {
         (!survey_settle_names(h.reader, h.names) || !reader_seek(h.reader, 0))) {
         return fail(h, MDTPRS_REFUSED, MDTPRS_E_CHANGED, "changed while it was read");
     }
-    if (h.reader.seekable && !h.into_files) {
-        read_through_buffer(h.reader, h.big_in, IO_OUTPUT_SIZE + 1);
+    if (h.reader.seekable && h.into_files) {
+        read_through_buffer(h.reader, h.in, IO_INPUT_SIZE + 1, 1);
+    } else if (h.reader.seekable) {
+        read_through_buffer(h.reader, h.big_in, IO_OUTPUT_SIZE + 1, 0);
     }
     if (h.reader.seekable && !reader_seek(h.reader, 0)) {
         return unreadable(h);

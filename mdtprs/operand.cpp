@@ -39,7 +39,7 @@ unsigned open_how(OperandUse use) {
     case OperandUse::EXTRACT:
         break;
     }
-    return MDTPRS_OPEN_DATA | MDTPRS_OPEN_NO_DUPLICATES;
+    return MDTPRS_OPEN_DATA | MDTPRS_OPEN_NO_DUPLICATES | MDTPRS_OPEN_FILES;
 }
 
 }  // namespace

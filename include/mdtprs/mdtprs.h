@@ -78,6 +78,11 @@ typedef enum mdtprs_format {
 /* No duplicate flags: an MDT file's names are not counted (16 bytes a
  * member, three walks) where they are not wanted. */
 #define MDTPRS_OPEN_NO_DUPLICATES 2u
+/* For extraction into files: a file is read in smaller blocks and its
+ * members written through a larger buffer (without it, in larger blocks,
+ * as suits data only counted or handed to a callback). Either way every
+ * call works. */
+#define MDTPRS_OPEN_FILES 4u
 
 /* A member's flags. */
 #define MDTPRS_MEMBER_REFUSED 1u    /* a name the unpacker would not create */
