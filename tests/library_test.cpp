@@ -529,7 +529,7 @@ TEST(Library, ExtractByTheMemberFileRules) {
     o.select = only_txt;
     o.subfolder = "sub";
     ASSERT_EQ(mdtprs_open_path(h.h, dir.file("a").c_str(), MDTPRS_FORMAT_UNKNOWN,
-                               MDTPRS_OPEN_NO_DUPLICATES),
+                               MDTPRS_OPEN_NO_DUPLICATES | MDTPRS_OPEN_FILES),
               MDTPRS_OK);
     EXPECT_EQ(mdtprs_extract(h.h, &o), MDTPRS_REFUSED);
     files = list_files(out + "/sub");
