@@ -45,6 +45,12 @@ uint8_t* buffer(HandleBuffer& b, size_t cap, size_t lead = 0) {
     return b.start;
 }
 
+// The member's name as text: its reading, else its bytes.
+std::string name_as_text(const WalkMember& w) {
+    return w.c.utf8 != nullptr ? std::string(w.c.utf8, w.c.utf8_len)
+                               : std::string(w.m.name, w.c.name_len);
+}
+
 mdtprs_status fail(mdtprs_archive& h, mdtprs_status s, mdtprs_error code, std::string text,
                    int system = 0) {
     h.error = LastError{};
@@ -60,7 +66,7 @@ mdtprs_status fail_member(mdtprs_archive& h, mdtprs_status s, mdtprs_error code,
                           std::string text, const WalkMember& w, int system = 0) {
     fail(h, s, code, std::move(text), system);
     h.error.member = w.m.index;
-    h.error.member_name = w.read ? w.reading : std::string(w.m.name, w.c.name_len);
+    h.error.member_name = name_as_text(w);
     return s;
 }
 
@@ -122,9 +128,9 @@ void describe(const SurveyMember& m, WalkMember& w) {
     const auto* raw = reinterpret_cast<const uint8_t*>(w.m.name);
     unsigned flags = m.flags;
     bool ascii = true;
-    if (plain_name(m.name, len)) {
-        w.read = true;
-        w.reading.assign(m.name, len);
+    const bool plain = plain_name(m.name, len);
+    if (plain) {
+        w.read = true;  // its own bytes, handed out as they stand
     } else {
         ascii = std::all_of(raw, raw + len, [](uint8_t b) { return b < 0x80; });
         w.read = cp932_to_utf8(raw, len, w.reading);
@@ -140,8 +146,8 @@ void describe(const SurveyMember& m, WalkMember& w) {
     w.c.index = m.index;
     w.c.name = raw;
     w.c.name_len = len;
-    w.c.utf8 = w.read ? w.reading.c_str() : nullptr;
-    w.c.utf8_len = w.read ? w.reading.size() : 0;
+    w.c.utf8 = !w.read ? nullptr : plain ? w.m.name : w.reading.c_str();
+    w.c.utf8_len = !w.read ? 0 : plain ? len : w.reading.size();
     w.c.offset = m.offset;
     w.c.packed = m.packed;
     w.c.unpacked = m.unpacked;
@@ -484,7 +490,7 @@ void tell(const mdtprs_extract_options& o, mdtprs_notice_kind kind, const WalkMe
     if (o.notice == nullptr) {
         return;
     }
-    const std::string shown = w.read ? w.reading : std::string(w.m.name, w.c.name_len);
+    const std::string shown = name_as_text(w);
     const mdtprs_notice n{kind, w.m.index, shown.c_str(), text};
     o.notice(o.notice_ctx, &n);
 }
@@ -505,7 +511,7 @@ mdtprs_status extract_member(mdtprs_archive& h, const mdtprs_extract_options& o,
         return MDTPRS_REFUSED;
     }
     const std::string file_name =
-        utf8 && w.read ? w.reading : std::string(w.m.name, w.c.name_len);
+        utf8 ? name_as_text(w) : std::string(w.m.name, w.c.name_len);
     uint8_t* out = buffer(h.out, IO_OUTPUT_SIZE);
     // Named only when whole, so that no stop leaves half a member.
     NewMemberFile file;
