@@ -116,7 +116,7 @@ bool settle_mdt_names(ArchiveReader& archive, NameLedger& names) {
     ArchiveSurvey placed;
     survey_mdt(archive, placed, SurveyKeep::COUNTS, &names);
     auto blocks = std::make_unique<MdtNameBlocks>();
-    blocks->fd = archive.fd;
+    blocks->archive = &archive;
     return ledger_settle(names, mdt_name_again, blocks.get());
 }
 

@@ -12,8 +12,8 @@ int pack_main(int argc, char** argv, const char* program, const char* version,
     if (!platform_prepare_process()) {
         return STATUS_WRITE_FAILED;  // nowhere safe to write a listing
     }
-    platform_prepare_packer();
-    argv = platform_pack_arguments(argc, argv);
+    platform_remove_output_on_signals();
+    argv = platform_utf8_arguments(argc, argv);
     PackPrinter printer;
     printer.program = program;
     PackOptions o;

@@ -17,6 +17,7 @@ void reader_start(ArchiveReader& r, const OpenedArchive& a, bool owns_fd, uint8_
     r.tail = 0;
     r.base = 0;
     r.at_end = false;
+    r.source = ReaderSource{};
 }
 
 }  // namespace
@@ -39,6 +40,17 @@ void reader_attach(ArchiveReader& r, int fd, const FileIdentity& identity, uint8
     reader_start(r, OpenedArchive{fd, true, identity}, false, buf, cap, step_back);
 }
 
+void reader_attach_source(ArchiveReader& r, const ReaderSource& source, uint8_t* buf, size_t cap,
+                          StepBack step_back) {
+    reader_start(r, OpenedArchive{-1, true, FileIdentity{}}, false, buf, cap, step_back);
+    r.source = source;
+}
+
+long reader_read_at(const ArchiveReader& r, int64_t offset, uint8_t* buf, size_t len) {
+    return r.source.read_at != nullptr ? r.source.read_at(r.source.context, offset, buf, len)
+                                       : platform_read_at(r.fd, offset, buf, len);
+}
+
 size_t reader_fill(ArchiveReader& r) {
     if (r.head < r.tail) {
         return r.tail - r.head;
@@ -56,7 +68,10 @@ size_t reader_fill(ArchiveReader& r) {
     r.base += static_cast<int64_t>(r.head) - static_cast<int64_t>(keep);
     r.head = keep;
     r.tail = keep;
-    const long n = platform_read(r.fd, r.buf + keep, r.cap - keep);
+    const long n = r.source.read_at != nullptr
+                       ? r.source.read_at(r.source.context, r.base + static_cast<int64_t>(keep),
+                                          r.buf + keep, r.cap - keep)
+                       : platform_read(r.fd, r.buf + keep, r.cap - keep);
     if (n <= 0) {
         r.at_end = true;
         return 0;
@@ -96,7 +111,7 @@ bool reader_seek(ArchiveReader& r, int64_t offset) {
         return true;
     }
     if (r.seekable) {
-        if (!platform_seek(r.fd, offset)) {
+        if (r.source.read_at == nullptr && !platform_seek(r.fd, offset)) {
             return false;
         }
         r.base = offset;

@@ -29,6 +29,15 @@
 // byte that takes its count from the next header's first).
 enum class StepBack : int { NONE = 0, ONE_BYTE = 1 };
 
+// A caller's bytes read by offset in place of a descriptor (a library's
+// read callback): random access over `size` bytes, as a regular file.
+struct ReaderSource {
+    // Bytes read at `offset`, 0 at the end, -1 on an error.
+    long (*read_at)(void* context, int64_t offset, uint8_t* buf, size_t len) = nullptr;
+    void* context = nullptr;
+    int64_t size = 0;
+};
+
 // Closes the archive it opened when it goes out of scope; one attached to a
 // caller's descriptor leaves that open.
 struct ArchiveReader : NoCopy {
@@ -46,6 +55,7 @@ struct ArchiveReader : NoCopy {
     int64_t base = 0;      // archive offset of buf[0]; for a regular file the
                            // descriptor stands at base + tail
     bool at_end = false;   // end of input or a read error was met
+    ReaderSource source;   // where read_at is set: read through it, fd is -1
 };
 
 // Opens `path` into `r` with the given buffer (at least 2 bytes).
@@ -57,6 +67,16 @@ struct ArchiveReader : NoCopy {
 // caller's.
 void reader_attach(ArchiveReader& r, int fd, const FileIdentity& identity, uint8_t* buf,
                    size_t cap, StepBack step_back);
+
+// Reads the caller's `source` (seekable, no descriptor) with the given
+// buffer (at least 2 bytes).
+void reader_attach_source(ArchiveReader& r, const ReaderSource& source, uint8_t* buf, size_t cap,
+                          StepBack step_back);
+
+// Reads up to `len` bytes at `offset`, past the buffer and leaving the
+// position alone; -1 on error.
+[[nodiscard]] long reader_read_at(const ArchiveReader& r, int64_t offset, uint8_t* buf,
+                                  size_t len);
 
 [[nodiscard]] inline int64_t reader_position(const ArchiveReader& r) {
     return r.base + static_cast<int64_t>(r.head);

@@ -8,7 +8,7 @@
 
 [[nodiscard]] inline int64_t survey_size(ArchiveReader& r) {
     if (r.seekable) {
-        const int64_t size = platform_file_size(r.fd);
+        const int64_t size = r.source.read_at != nullptr ? r.source.size : platform_file_size(r.fd);
         if (size >= 0) {
             return size;
         }

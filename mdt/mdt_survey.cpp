@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "system/platform.h"
+#include "io/archive_reader.h"
 
 bool mdt_archive_clean(MdtCheck& k, const MdtCursor& c, int64_t size) {
     const auto fault_at = [&k](MdtArchiveFault fault) {
@@ -36,12 +36,12 @@ bool mdt_name_again(void* blocks, uint32_t offset, char (&name)[14]) {
     const int64_t start = first / MdtNameBlocks::SIZE * MdtNameBlocks::SIZE;
     if (first + MDT_NAME_FIELD > start + MdtNameBlocks::SIZE) {
         // Across two blocks: read alone.
-        return platform_read_at(b.fd, first, reinterpret_cast<uint8_t*>(name), MDT_NAME_FIELD) ==
-               MDT_NAME_FIELD;
+        return reader_read_at(*b.archive, first, reinterpret_cast<uint8_t*>(name),
+                              MDT_NAME_FIELD) == MDT_NAME_FIELD;
     }
     const auto n = static_cast<int>((start / MdtNameBlocks::SIZE) % MdtNameBlocks::COUNT);
     if (b.at[n] != start) {
-        b.got[n] = platform_read_at(b.fd, start, b.block[n], MdtNameBlocks::SIZE);
+        b.got[n] = reader_read_at(*b.archive, start, b.block[n], MdtNameBlocks::SIZE);
         b.at[n] = b.got[n] < 0 ? -1 : start;
     }
     if (b.got[n] < first - start + MDT_NAME_FIELD) {

@@ -51,11 +51,12 @@ inline bool mdt_check_member(MdtCheck& k, const MdtMember& m, bool creatable) {
 
 // The 13-byte name fields of members read again by their header's offset,
 // through a few blocks of the file: names read in the members' order come
-// mostly from a block read for an earlier one.
+// mostly from a block read for an earlier one. Read through the archive's
+// reader, so that an archive read by a caller's callback is read so again.
 struct MdtNameBlocks {
     static constexpr int COUNT = 8;
     static constexpr int SIZE = 4096;
-    int fd = -1;
+    const ArchiveReader* archive = nullptr;
     int64_t at[COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1};
     long got[COUNT] = {};
     uint8_t block[COUNT][SIZE] = {};

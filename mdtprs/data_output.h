@@ -5,7 +5,8 @@
 
 #include <string>
 
-void out(const std::string& s);
+// Writes `s` to standard output, the messages held written first.
+void write_data(const std::string& s);
 
 struct JsonRun {
     bool on = false;

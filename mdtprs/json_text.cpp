@@ -1,11 +1,22 @@
 #include "mdtprs/json_text.h"
 
-#include <nlohmann/json.hpp>
-
 #include "text/shown_name.h"
 
-std::string json_text(const std::string& text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string json_dump(const nlohmann::ordered_json& j) {
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string json_open_array(const nlohmann::ordered_json& j, const char* array) {
+    std::string s = json_dump(j);
+    s.pop_back();  // the object's closing brace
+    return s + ",\"" + array + "\":[";
+}
+
+void add_json_path(nlohmann::ordered_json& j, const std::string& key, const std::string& path) {
+    j[key] = path;
+    if (!is_utf8(path)) {
+        j[key + "_hex"] = hex_of(path);
+    }
 }
 
 std::string hex_of(const std::string& bytes) {
@@ -18,12 +29,4 @@ std::string hex_of(const std::string& bytes) {
         out += DIGITS[b & 0x0f];
     }
     return out;
-}
-
-std::string json_path_fields(const std::string& key, const std::string& path) {
-    std::string j = json_text(key) + ":" + json_text(path);
-    if (!is_utf8(path)) {
-        j += "," + json_text(key + "_hex") + ":" + json_text(hex_of(path));
-    }
-    return j;
 }

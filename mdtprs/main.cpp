@@ -49,8 +49,8 @@ int run(int argc, char** argv) {
     if (!platform_prepare_process()) {
         return STATUS_WRITE_FAILED;  // nowhere safe to write a listing
     }
-    platform_prepare_packer();
-    argv = platform_pack_arguments(argc, argv);
+    platform_remove_output_on_signals();
+    argv = platform_utf8_arguments(argc, argv);
 
     MdtprsOptions o;
     CLI::App app{"One tool for MDT/PAR and PRS archives.\n"

@@ -1,27 +1,18 @@
 // test and extract: every member's data read, into a count or into its
-// file, by the unpackers' member-file rules.
-#include <cerrno>
-#include <cinttypes>
-#include <cstdio>
-#include <cstring>
+// file, by the unpackers' member-file rules (libmdtprs's walk and
+// extraction).
 #include <map>
 #include <string>
 #include <vector>
 
-#include "archive/identify.h"
-#include "archive/member_pull.h"
-#include "io/io_buffers.h"
-#include "io/member_file.h"
-#include "io/member_name.h"
-#include "mdtprs/archive_open.h"
 #include "mdtprs/commands.h"
 #include "mdtprs/data_output.h"
 #include "mdtprs/json_text.h"
 #include "mdtprs/member_text.h"
 #include "mdtprs/messages.h"
+#include "mdtprs/operand.h"
 #include "mdtprs/progress.h"
 #include "mdtprs/wildcard.h"
-#include "system/platform.h"
 #include "text/shown_name.h"
 
 namespace {
@@ -41,30 +32,18 @@ Status lost_progress(Status s) {
     return STATUS_WRITE_FAILED;
 }
 
-// After each take of the sinks here: the progress line moves on by where
-// the archive is read.
-void show_read(const ByteSink& s) {
-    progress_update(reader_position(*static_cast<const ArchiveReader*>(s.watched)));
+// Told after each piece of data: the progress line moves on by where the
+// archive is read.
+void show_read(void* /*context*/, int64_t done, int64_t /*total*/) {
+    progress_update(done);
 }
 
-// Starts the pull of the archive's members; false, reported, if it cannot.
-bool start_pull(MemberPull& p, OpenArchive& a, const std::string& path) {
-    const PullStart started = pull_start(p, a.format, a.reader);
-    if (started != PullStart::OK) {
-        say_error(path, "", started == PullStart::NOT_PRS ? "not a PRS archive"
-                                                          : "not enough memory");
-        return false;
-    }
-    return true;
+// The progress line's total: the archive's size where it is known.
+int64_t progress_total(const mdtprs_info& info) {
+    return info.surveyed != 0 ? info.size : 0;
 }
 
 // --- test ---
-
-struct Oddity {
-    int64_t index;  // -1: the archive as a whole
-    std::string name;
-    std::string what;
-};
 
 // Where a test's oddities go as they are found: lines, or the elements of
 // the archive's JSON array of oddities.
@@ -72,20 +51,39 @@ struct OddityOut {
     const std::string* path;
     bool json;
     uint32_t count = 0;
+    std::string shown_path{};  // the lines' first field, made once
+    std::string line{};        // the line being made, its room kept
 };
 
-void tell(OddityOut& t, const Oddity& d) {
+// An oddity of member `m` (at `index`: itself, or the earlier member of
+// its name), or of the archive as a whole (`m` null).
+void tell(OddityOut& t, const mdtprs_member* m, int64_t index, const std::string& what) {
     if (t.json) {
-        std::string j = t.count == 0 ? "\n" : ",\n";
-        if (d.index < 0) {
-            j += R"({"index":null,"name":null,"name_hex":null)";
+        nlohmann::ordered_json j;
+        if (m == nullptr) {
+            j["index"] = nullptr;
+            j["name"] = nullptr;
+            j["name_hex"] = nullptr;
         } else {
-            j += "{\"index\":" + std::to_string(d.index) + "," + json_name_fields(d.name);
+            j["index"] = index;
+            add_json_name(j, *m);
         }
-        out(j + ",\"what\":" + json_text(d.what) + "}");
+        j["what"] = what;
+        write_data((t.count == 0 ? "\n" : ",\n") + json_dump(j));
     } else {
-        out(escaped_name(*t.path) + "\t" + (d.index < 0 ? "-" : std::to_string(d.index)) + "\t" +
-            (d.index < 0 ? "-" : listed_name(d.name)) + "\t" + d.what + "\n");
+        if (t.shown_path.empty()) {
+            t.shown_path = escaped_name(*t.path);
+        }
+        std::string& line = t.line;
+        line.assign(t.shown_path);
+        line += '\t';
+        line += m == nullptr ? "-" : std::to_string(index);
+        line += '\t';
+        line += m == nullptr ? "-" : listed_name(*m);
+        line += '\t';
+        line += what;
+        line += '\n';
+        write_data(line);
     }
     ++t.count;
 }
@@ -94,63 +92,44 @@ void tell(OddityOut& t, const Oddity& d) {
 // flags of a listing, a coding that ends before its length, a tail. Memory
 // follows the distinct names (for duplicates), not the members. False if
 // the archive is refused (reported).
-bool test_archive(OpenArchive& a, const IoBuffers& io, const std::string& path, OddityOut& t) {
-    // An MDT file's duplicates from its settled names (16 bytes a member);
-    // a pipe's, or a PRS directory's (at most 2,047), from the names met.
-    if (a.names.phase == LedgerPhase::COUNT &&
-        (!survey_settle_names(a.reader, a.names) || !reader_seek(a.reader, 0))) {
-        say_error(path, "", "changed while it was read");
+bool test_archive(const ArchiveHandle& a, const mdtprs_info& info, const std::string& path,
+                  OddityOut& t) {
+    mdtprs_archive* h = a.get();
+    (void)mdtprs_set_progress(h, show_read, nullptr);
+    mdtprs_member m{};
+    mdtprs_status s = MDTPRS_OK;
+    while ((s = mdtprs_next_member(h, &m)) == MDTPRS_OK) {
+        if ((m.flags & MDTPRS_MEMBER_REFUSED) != 0) {
+            tell(t, &m, m.index, "refused");
+        } else if (m.earlier >= 0) {
+            tell(t, &m, m.earlier, "duplicate");
+        }
+        if ((m.flags & MDTPRS_MEMBER_MEETS_READING) != 0) {
+            tell(t, &m, m.index, "meets-reading");
+        }
+        if ((m.flags & MDTPRS_MEMBER_NEGATIVE) != 0) {
+            tell(t, &m, m.index, "negative");
+        }
+        mdtprs_data got{};
+        (void)mdtprs_read_data(h, nullptr, nullptr, &got);
+        if (got.cut != 0) {
+            tell(t, &m, m.index, "short");
+        } else if (got.got < got.expected) {
+            tell(t, &m, m.index,
+                 (info.format == MDTPRS_FORMAT_MDT ? "the coding ends at " : "the data ends at ") +
+                     std::to_string(got.got) + " of " + std::to_string(got.expected) + " bytes");
+        }
+    }
+    if (s != MDTPRS_END) {
+        say_archive_error(a, path);
         return false;
     }
-    MemberPull p;
-    if (!start_pull(p, a, path)) {
-        return false;
+    if (info.surveyed != 0 && info.format == MDTPRS_FORMAT_MDT && info.tail > 0) {
+        tell(t, nullptr, -1,
+             "a tail of " + std::to_string(info.tail) + " bytes after the last member");
     }
-    LatestOfName names;
-    SurveyMember m;
-    while (pull_next(p, m)) {
-        const char* const name = m.name;  // its bytes, only where told
-        uint32_t earlier = 0;
-        if (!member_field_allowed(m.name)) {
-            tell(t, {m.index, name, "refused"});
-        } else if (a.names.phase == LedgerPhase::TAKE) {
-            const NameAnswer seen = ledger_take(a.names, m.index);
-            if (seen.earlier) {
-                tell(t, {seen.earlier_index, name, "duplicate"});
-            }
-        } else if (replaces_earlier(names, m.name, m.index, earlier)) {
-            tell(t, {earlier, name, "duplicate"});
-        }
-        if (meets_reading(m)) {
-            tell(t, {m.index, name, "meets-reading"});
-        }
-        if (m.packed < 0 || m.unpacked < 0) {
-            tell(t, {m.index, name, "negative"});
-        }
-        ByteSink count = counting_sink(io.out, io.out_cap);
-        count.after_take = show_read;
-        count.watched = &a.reader;
-        (void)pull_read(p, count);
-        (void)sink_flush(count);
-        const int64_t got = sink_offset(count);
-        const int64_t expected = pull_expected(m);
-        const int64_t end = pull_data_end(p, m);
-        const bool cut = a.surveyed ? end > a.survey.size
-                                    : a.reader.at_end && reader_position(a.reader) < end;
-        if (cut) {
-            tell(t, {m.index, name, "short"});
-        } else if (got < expected) {
-            tell(t, {m.index, name,
-                     (a.format == ArchiveFormat::MDT ? "the coding ends at " : "the data ends at ") +
-                         std::to_string(got) + " of " + std::to_string(expected) + " bytes"});
-        }
-    }
-    if (a.surveyed && a.format == ArchiveFormat::MDT && a.survey.tail > 0) {
-        tell(t, {-1, "", "a tail of " + std::to_string(a.survey.tail) +
-                             " bytes after the last member"});
-    }
-    if (a.surveyed && a.survey.fault != SurveyFault::NONE) {
-        tell(t, {-1, "", survey_note(a.survey, false)});
+    if (info.surveyed != 0 && info.fault != 0) {
+        tell(t, nullptr, -1, info.note);
     }
     return true;
 }
@@ -162,13 +141,13 @@ struct Selection {
     std::vector<bool> matched;
 };
 
-bool selected(Selection& sel, const SurveyMember& m) {
+int selected(void* context, const mdtprs_member* m) {
+    Selection& sel = *static_cast<Selection*>(context);
     if (sel.patterns == nullptr || sel.patterns->empty()) {
-        return true;
+        return 1;
     }
-    bool read = true;
-    const std::string text = name_text(m, NameCoding::UTF8, read);
-    const std::string bytes = name_bytes(m);
+    const std::string text = member_text(*m);
+    const std::string bytes = member_bytes(*m);
     bool any = false;
     for (size_t i = 0; i < sel.patterns->size(); ++i) {
         const std::string& pattern = (*sel.patterns)[i];
@@ -177,82 +156,31 @@ bool selected(Selection& sel, const SurveyMember& m) {
             any = true;
         }
     }
-    return any;
+    return any ? 1 : 0;
 }
 
-Status extract_members(OpenArchive& a, const IoBuffers& io, const std::string& path,
-                       const MdtprsOptions& o, Selection& sel, const FolderHandle& folder) {
-    MemberPull p;
-    if (!start_pull(p, a, path)) {
-        return STATUS_REFUSED;
+// A member passed over or kept, said as a notice about the archive.
+void say_passed_over(void* context, const mdtprs_notice* n) {
+    const std::string& path = *static_cast<const std::string*>(context);
+    switch (n->kind) {
+    case MDTPRS_NOTICE_REFUSED_NAME:
+        say_notice(path, n->name, "passed over: a name the unpacker would not create");
+        return;
+    case MDTPRS_NOTICE_MEETS_READING:
+        say_notice(path, n->name,
+                   "passed over: its bytes are the UTF-8 of another name's reading; "
+                   "--names=raw extracts it");
+        return;
+    case MDTPRS_NOTICE_KEPT:
+        say_notice(path, n->name, "exists: kept (-k)");
+        return;
     }
-    Status status = STATUS_OK;
-    SurveyMember m;
-    while (pull_next(p, m)) {
-        if (!selected(sel, m)) {
-            continue;
-        }
-        const std::string bytes = name_bytes(m);
-        bool read = true;
-        const std::string shown = name_text(m, NameCoding::UTF8, read);
-        if (!member_name_allowed(m.name)) {
-            say_notice(path, shown, "passed over: a name the unpacker would not create");
-            status = worse(status, STATUS_REFUSED);
-            continue;
-        }
-        const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
-        const NameCoding coding = file_name_coding(o.names);
-        if (name_meets_reading(raw, bytes.size(), coding)) {
-            say_notice(path, shown,
-                       "passed over: its bytes are the UTF-8 of another name's reading; "
-                       "--names=raw extracts it");
-            status = worse(status, STATUS_REFUSED);
-            continue;
-        }
-        const std::string file_name = name_for_file(raw, bytes.size(), coding);
-        // Named only when whole, so that no stop leaves half a member.
-        NewMemberFile file;
-        switch (open_new_member_file(folder, m.name, MemberTarget{file_name.c_str(), o.keep},
-                                     a.reader.identity, io.out, io.out_cap, file)) {
-        case MemberOpen::REFUSED:
-            continue;
-        case MemberOpen::KEPT:
-            say_notice(path, shown, "exists: kept (-k)");
-            status = worse(status, STATUS_REFUSED);
-            continue;
-        case MemberOpen::FAILED:
-            say_error(path, shown, std::string("cannot be created: ") + platform_error_text(errno));
-            return STATUS_WRITE_FAILED;
-        case MemberOpen::OPENED:
-            break;
-        }
-        file.sink.after_take = show_read;
-        file.sink.watched = &a.reader;
-        if (!pull_read(p, file.sink) || !new_member_flush(file)) {
-            const int error = file.sink.error != 0 ? file.sink.error : EIO;
-            say_error(path, shown, std::string("cannot be written: ") + platform_error_text(error));
-            return STATUS_WRITE_FAILED;
-        }
-        switch (new_member_publish(file)) {
-        case MemberOpen::KEPT:
-            say_notice(path, shown, "exists: kept (-k)");
-            status = worse(status, STATUS_REFUSED);
-            break;
-        case MemberOpen::OPENED:
-        case MemberOpen::REFUSED:
-            break;
-        case MemberOpen::FAILED:
-            say_error(path, shown, std::string("cannot be created: ") + platform_error_text(errno));
-            return STATUS_WRITE_FAILED;
-        }
-    }
-    return status;
 }
 
 // The folder --each puts an archive's members in, inside DIR: its name
 // without the extension (GAME.V2 of GAME.V2.MDT; .MDT of .MDT itself).
 std::string each_name(const std::string& path) {
-    std::string name = platform_last_component(path.c_str());
+    std::string name = mdtprs_last_component(path.c_str());
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) {
         name.erase(dot);
@@ -265,40 +193,49 @@ std::string shown_folder(const std::string& dir, const std::string& name) {
     return dir.empty() ? name : dir + "/" + name;
 }
 
-// The folder members go into: DIR (the current folder without -C), or
-// with --each the archive's own folder in it. DIR is opened once, at the
-// first archive that opens, and held: a folder made here is never entered
-// by its name again.
-struct Destination {
-    FolderHandle dir;
-    const std::string* each = nullptr;  // --each: the archive's folder name
-};
-
-Status extract_one(const std::string& path, Destination& to, const MdtprsOptions& o,
-                   Selection& sel, bool& opened) {
-    const IoBuffers io = default_io_buffers();
-    OpenArchive a;
-    opened = open_archive(path, o, io.in, io.in_cap, a);
+// One archive's members into DIR, or with --each into its own folder in
+// DIR (`each`). DIR is opened by the handle at the first archive that
+// opens, and held: a folder made here is never entered by its name again.
+Status extract_one(const ArchiveHandle& a, const std::string& path, const std::string* each,
+                   const MdtprsOptions& o, Selection& sel, bool& opened) {
+    mdtprs_info info{};
+    opened = open_operand(a, path, o.format, OperandUse::EXTRACT, info);
     if (!opened) {
         return STATUS_REFUSED;
     }
-    if (to.dir.handle < 0 && !platform_open_folder(o.dir.c_str(), to.dir)) {
-        say_error(o.dir.empty() ? "." : o.dir, "",
-                  std::string("cannot be made or entered: ") + platform_error_text(errno));
-        return STATUS_WRITE_FAILED;
-    }
-    FolderHandle own;
-    if (to.each != nullptr && !platform_open_subfolder(to.dir, to.each->c_str(), own)) {
-        const std::string shown = shown_folder(o.dir, *to.each);
-        if (errno == ELOOP) {
-            say_error(shown, "", "a symbolic link: not followed; " + path + " not extracted");
-            return STATUS_REFUSED;
+    mdtprs_extract_options x{};
+    x.folder = o.dir.c_str();
+    x.subfolder = each != nullptr ? each->c_str() : nullptr;
+    x.keep = o.keep ? 1 : 0;
+    x.raw_names = o.names == NameCoding::RAW ? 1 : 0;
+    x.select = selected;
+    x.select_ctx = &sel;
+    x.notice = say_passed_over;
+    x.notice_ctx = const_cast<std::string*>(&path);
+    mdtprs_archive* h = a.get();
+    (void)mdtprs_set_progress(h, show_read, nullptr);
+    progress_begin(o.progress, progress_total(info));
+    Status s = STATUS_OK;
+    switch (mdtprs_extract(h, &x)) {
+    case MDTPRS_OK:
+        break;
+    case MDTPRS_REFUSED:
+        if (mdtprs_error_code(h) != MDTPRS_E_PASSED_OVER) {
+            say_archive_error(a, path);  // told already, member by member
         }
-        say_error(shown, "", std::string("cannot be made or entered: ") + platform_error_text(errno));
-        return STATUS_WRITE_FAILED;
+        s = STATUS_REFUSED;
+        break;
+    case MDTPRS_NO_MEMORY:
+    case MDTPRS_END:
+    case MDTPRS_CANCELLED:
+        say_archive_error(a, path);
+        s = STATUS_REFUSED;
+        break;
+    case MDTPRS_WRITE_FAILED:
+        say_archive_error(a, path);
+        s = STATUS_WRITE_FAILED;
+        break;
     }
-    progress_begin(o.progress, a.surveyed ? a.survey.size : 0);
-    Status s = extract_members(a, io, path, o, sel, to.each != nullptr ? own : to.dir);
     if (!progress_end()) {
         s = lost_progress(s);
     }
@@ -308,26 +245,25 @@ Status extract_one(const std::string& path, Destination& to, const MdtprsOptions
 }  // namespace
 
 Status test_command(const MdtprsOptions& o) {
-    // The archive read in the larger buffer (fewer reads), decoded into the
-    // smaller, which the cache holds.
-    const IoBuffers both = default_io_buffers();
-    const IoBuffers io{both.out, both.out_cap, both.in, both.in_cap};
     Status status = STATUS_OK;
     bool progress_lost = false;
+    const ArchiveHandle a;
     JsonRun json = json_run_begin(o.json);
     for (const std::string& path : o.operands) {
-        OpenArchive a;
-        const bool opened = open_archive(path, o, io.in, io.in_cap, a, true);
-        const char* format = format_name(opened ? a.format : ArchiveFormat::UNKNOWN);
+        mdtprs_info info{};
+        const bool opened = open_operand(a, path, o.format, OperandUse::TEST, info);
+        const char* format = format_name(opened ? info.format : MDTPRS_FORMAT_UNKNOWN);
         if (o.json) {
-            json_run_element(json, "{" + json_path_fields("archive", path) + ",\"format\":" +
-                                       json_text(format) + ",\"oddities\":[");
+            nlohmann::ordered_json j;
+            add_json_path(j, "archive", path);
+            j["format"] = format;
+            json_run_element(json, json_open_array(j, "oddities"));
         }
         OddityOut t{&path, o.json};
         bool tested = false;
         if (opened) {
-            progress_begin(o.progress, a.surveyed ? a.survey.size : 0);
-            tested = test_archive(a, io, path, t);
+            progress_begin(o.progress, progress_total(info));
+            tested = test_archive(a, info, path, t);
             progress_lost = !progress_end() || progress_lost;
         }
         const bool ok = tested && t.count == 0;
@@ -335,10 +271,10 @@ Status test_command(const MdtprsOptions& o) {
             status = STATUS_REFUSED;
         }
         if (o.json) {
-            out(std::string("],\"ok\":") + (ok ? "true" : "false") + "}");
+            write_data(std::string("],\"ok\":") + (ok ? "true" : "false") + "}");
         } else if (tested) {
-            out(escaped_name(path) + "\t" + format + "\t" +
-                (ok ? std::string("ok") : std::to_string(t.count) + " oddities") + "\n");
+            write_data(escaped_name(path) + "\t" + format + "\t" +
+                       (ok ? std::string("ok") : std::to_string(t.count) + " oddities") + "\n");
         }
     }
     json_run_end(json);
@@ -347,7 +283,7 @@ Status test_command(const MdtprsOptions& o) {
 
 Status extract_command(const MdtprsOptions& o) {
     Selection sel;
-    Destination to;
+    const ArchiveHandle a;
     if (o.each) {
         // A folder of each archive's own, by the member-name rule: "..." or
         // "..prs" would name DIR's parent or DIR itself. Two archives of one
@@ -359,16 +295,16 @@ Status extract_command(const MdtprsOptions& o) {
         for (const std::string& path : o.operands) {
             names.push_back(each_name(path));
             const std::string& name = names.back();
-            const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
-            if (!name_component_allowed(bytes, name.size()) ||
-                platform_device_name(bytes, name.size())) {
+            if (mdtprs_subfolder_allowed(name.data(), name.size()) == 0) {
                 say_error(path, "", "would be extracted into " + shown_folder(o.dir, name) +
                                         ": not a folder name of its own (empty, . or .., a "
                                         "separator, a drive or a device)");
                 checked = STATUS_REFUSED;
                 continue;
             }
-            const auto [at, added] = folders.try_emplace(platform_name_key(name), &path);
+            std::string key(mdtprs_subfolder_key(name.c_str(), nullptr, 0), '\0');
+            (void)mdtprs_subfolder_key(name.c_str(), key.data(), key.size() + 1);
+            const auto [at, added] = folders.try_emplace(key, &path);
             if (!added) {
                 say_error(path, "", "would be extracted into " + shown_folder(o.dir, name) +
                                         " with " + *at->second + ": extract them apart");
@@ -381,8 +317,7 @@ Status extract_command(const MdtprsOptions& o) {
         Status status = STATUS_OK;
         for (size_t i = 0; i < o.operands.size(); ++i) {
             bool opened = false;
-            to.each = &names[i];
-            status = worse(status, extract_one(o.operands[i], to, o, sel, opened));
+            status = worse(status, extract_one(a, o.operands[i], &names[i], o, sel, opened));
             if (status == STATUS_WRITE_FAILED) {
                 break;
             }
@@ -393,7 +328,7 @@ Status extract_command(const MdtprsOptions& o) {
     sel.patterns = &patterns;
     sel.matched.assign(patterns.size(), false);
     bool opened = false;
-    Status status = extract_one(o.operands[0], to, o, sel, opened);
+    Status status = extract_one(a, o.operands[0], nullptr, o, sel, opened);
     if (status == STATUS_WRITE_FAILED || !opened) {
         return status;
     }

@@ -1,57 +1,17 @@
 // identify and list: what the headers and the directory say, no member's
 // data read.
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "archive/identify.h"
 #include "mdtprs/commands.h"
 #include "mdtprs/data_output.h"
 #include "mdtprs/json_text.h"
 #include "mdtprs/member_text.h"
 #include "mdtprs/messages.h"
+#include "mdtprs/operand.h"
 #include "text/shown_name.h"
 
 namespace {
-
-// Enough for a run of headers at a time; member data is passed by seeking.
-constexpr size_t SURVEY_BUFFER = size_t{16} * 1024 + 1;
-uint8_t g_buffer[SURVEY_BUFFER];
-
-std::string json_flags(const std::vector<std::string>& flags) {
-    std::string s = "[";
-    for (const std::string& f : flags) {
-        s += (s.size() > 1 ? "," : "") + json_text(f);
-    }
-    return s + "]";
-}
-
-// The survey of one operand, with the message of one that is no archive.
-// False where it is refused. An MDT file's members are counted, not kept:
-// `names` then is settled for the duplicates, and the listing walks again.
-bool survey_operand(const std::string& path, ArchiveFormat format, ArchiveReader& archive,
-                    ArchiveSurvey& s, NameLedger& names) {
-    const bool opened = survey_archive(path.c_str(), format, archive, g_buffer, SURVEY_BUFFER, s,
-                                       SurveyKeep::COUNTS, &names);
-    if (!opened) {
-        say_error(path, "", s.fault == SurveyFault::UNREADABLE ? "cannot be opened"
-                                                               : "not enough memory");
-        return false;
-    }
-    if (format == ArchiveFormat::UNKNOWN && identified_format(s) == ArchiveFormat::UNKNOWN) {
-        say_error(path, "", "not an MDT or PRS archive: " + survey_note(s, true));
-        return false;
-    }
-    if (names.phase == LedgerPhase::COUNT) {
-        if (!survey_settle_names(archive, names)) {
-            say_error(path, "", "changed while it was read");
-            return false;
-        }
-        s.duplicate_count = names.duplicate_count;
-    }
-    return true;
-}
 
 template <typename Number>
 void add_number(std::string& line, Number n) {
@@ -60,12 +20,11 @@ void add_number(std::string& line, Number n) {
     line.append(digits, static_cast<size_t>(r.ptr - digits));
 }
 
-// Printable ASCII but the backslash: the name's reading, its listed form and
-// its raw form are its bytes as they stand (most names are such).
-bool plain_name(const char* name, size_t len) {
+// Printable ASCII but the backslash: the name's listed form and its raw
+// form are its bytes as they stand (most names are such).
+bool plain_name(const uint8_t* name, size_t len) {
     for (size_t i = 0; i < len; ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c >= 0x7f || c == '\\') {
+        if (name[i] < 0x20 || name[i] >= 0x7f || name[i] == '\\') {
             return false;
         }
     }
@@ -74,68 +33,69 @@ bool plain_name(const char* name, size_t len) {
 
 // A listing's row after `line`, built in place, numbers by to_chars: a
 // listing of millions of members spent most of its time in temporaries and
-// printf.
-void add_list_line(std::string& line, const ArchiveSurvey& s, const SurveyMember& m,
+// printf. --raw-names shows the bytes, and so no name lacks its form.
+void add_list_line(std::string& line, mdtprs_format format, const mdtprs_member& m,
                    const MdtprsOptions& o) {
-    const size_t len = strnlen(m.name, sizeof m.name);
-    bool read = true;
+    bool raw_name = (m.flags & MDTPRS_MEMBER_RAW_NAME) != 0;
     add_number(line, m.index);
     line += '\t';
-    if (plain_name(m.name, len)) {
-        line.append(m.name, len);
+    if (plain_name(m.name, m.name_len)) {
+        line.append(reinterpret_cast<const char*>(m.name), m.name_len);
     } else if (o.raw_names) {
-        line += escaped_raw_name(std::string(m.name, len));
+        line += escaped_raw_name(member_bytes(m));
+        raw_name = false;
     } else {
-        line += listed_name(std::string(m.name, len), &read);
+        line += listed_name(m);
     }
     line += '\t';
     add_number(line, m.offset);
     line += '\t';
     add_number(line, m.packed);
-    if (s.format == ArchiveFormat::MDT) {
+    if (format == MDTPRS_FORMAT_MDT) {
         line += '\t';
         add_number(line, m.unpacked);
     }
     line += '\t';
-    add_flag_list(line, m, read);
+    add_flag_list(line, m, raw_name);
     line += '\n';
 }
 
-std::string json_member(const ArchiveSurvey& s, const SurveyMember& m) {
-    bool read = true;
-    std::string j = "{\"index\":" + std::to_string(m.index) + "," +
-                    json_name_fields(name_bytes(m), &read) + ",\"offset\":" +
-                    std::to_string(m.offset);
-    if (s.format == ArchiveFormat::MDT) {
-        j += ",\"packed\":" + std::to_string(m.packed) + ",\"unpacked\":" +
-             std::to_string(m.unpacked);
+std::string json_member(mdtprs_format format, const mdtprs_member& m) {
+    nlohmann::ordered_json j;
+    j["index"] = m.index;
+    add_json_name(j, m);
+    j["offset"] = m.offset;
+    if (format == MDTPRS_FORMAT_MDT) {
+        j["packed"] = m.packed;
+        j["unpacked"] = m.unpacked;
     } else {
-        j += ",\"stored\":" + std::to_string(m.packed);
+        j["stored"] = m.packed;
     }
-    return j + ",\"flags\":" + json_flags(flag_names(m, read)) + "}";
+    j["flags"] = json_flags(m);
+    return json_dump(j);
 }
 
 // Rows are given out some 64 KiB at a time.
 constexpr size_t ROWS_OUT = size_t{64} * 1024;
 
 struct Listing {
-    const ArchiveSurvey* s;
+    mdtprs_format format;
     const MdtprsOptions* o;
     size_t count = 0;
     std::string rows;  // not yet given out
 };
 
 void rows_out(Listing& l) {
-    out(l.rows);
+    write_data(l.rows);
     l.rows.clear();
 }
 
-void list_member(void* context, const SurveyMember& m) {
+void list_member(void* context, const mdtprs_member* m) {
     Listing& l = *static_cast<Listing*>(context);
     if (l.o->json) {
-        out((l.count == 0 ? "\n" : ",\n") + json_member(*l.s, m));
+        write_data((l.count == 0 ? "\n" : ",\n") + json_member(l.format, *m));
     } else {
-        add_list_line(l.rows, *l.s, m, *l.o);
+        add_list_line(l.rows, l.format, *m, *l.o);
         if (l.rows.size() >= ROWS_OUT) {
             rows_out(l);
         }
@@ -143,24 +103,15 @@ void list_member(void* context, const SurveyMember& m) {
     ++l.count;
 }
 
-// The rows of an archive the survey took: kept, or walked again with the
-// settled names. False where the walk cannot be made (reported).
-bool list_members(const std::string& path, ArchiveReader& archive, const ArchiveSurvey& s,
-                  NameLedger& names, const MdtprsOptions& o) {
-    Listing l{&s, &o, 0, {}};
-    if (names.phase != LedgerPhase::TAKE) {
-        for (const SurveyMember& m : s.members) {
-            list_member(&l, m);
-        }
-        rows_out(l);
-        return true;
-    }
-    ArchiveSurvey again;
-    const SurveyVisit visit{list_member, &l};
-    const bool walked = survey_visit(archive, names, again, visit);
+// The rows of the archive open. False where the walk cannot be made
+// (reported).
+bool list_members(const ArchiveHandle& a, const std::string& path, mdtprs_format format,
+                  const MdtprsOptions& o) {
+    Listing l{format, &o, 0, {}};
+    const mdtprs_status s = mdtprs_list(a.get(), list_member, &l);
     rows_out(l);
-    if (!walked || again.member_count != s.member_count) {
-        say_error(path, "", "changed while it was read");
+    if (s != MDTPRS_OK) {
+        say_archive_error(a, path);
         return false;
     }
     return true;
@@ -170,28 +121,27 @@ bool list_members(const std::string& path, ArchiveReader& archive, const Archive
 
 Status identify_command(const MdtprsOptions& o) {
     Status status = STATUS_OK;
+    const ArchiveHandle a;
     JsonRun json = json_run_begin(o.json);
     for (const std::string& path : o.operands) {
-        ArchiveReader archive;
-        ArchiveSurvey s;
-        ArchiveFormat f = ArchiveFormat::UNKNOWN;
-        const bool opened = identify_archive(path.c_str(), archive, g_buffer, SURVEY_BUFFER, s, f);
-        if (!opened && s.fault != SurveyFault::UNREADABLE) {
-            say_error(path, "", "not enough memory");
-        }
-        if (f == ArchiveFormat::UNKNOWN) {
+        mdtprs_info info{};
+        (void)open_operand(a, path, o.format, OperandUse::IDENTIFY, info);
+        const mdtprs_format f = info.identified;
+        if (f == MDTPRS_FORMAT_UNKNOWN) {
             status = STATUS_REFUSED;
         }
-        const std::string note = survey_note(s, true);
-        const uint32_t members = f == ArchiveFormat::UNKNOWN ? 0 : s.member_count;
+        const std::string note = info.note;
+        const uint32_t members = f == MDTPRS_FORMAT_UNKNOWN ? 0 : info.member_count;
         if (o.json) {
-            json_run_element(json, "{" + json_path_fields("file", path) + ",\"format\":" +
-                                       json_text(format_name(f)) + ",\"members\":" +
-                                       std::to_string(members) + ",\"note\":" +
-                                       json_text(note) + "}");
+            nlohmann::ordered_json j;
+            add_json_path(j, "file", path);
+            j["format"] = format_name(f);
+            j["members"] = members;
+            j["note"] = note;
+            json_run_element(json, json_dump(j));
         } else {
-            out(escaped_name(path) + "\t" + format_name(f) + "\t" + std::to_string(members) + "\t" +
-                (note.empty() ? "-" : note) + "\n");
+            write_data(escaped_name(path) + "\t" + format_name(f) + "\t" + std::to_string(members) +
+                       "\t" + (note.empty() ? "-" : note) + "\n");
         }
     }
     json_run_end(json);
@@ -201,37 +151,37 @@ Status identify_command(const MdtprsOptions& o) {
 Status list_command(const MdtprsOptions& o) {
     Status status = STATUS_OK;
     const bool headed = o.operands.size() > 1;
+    const ArchiveHandle a;
     JsonRun json = json_run_begin(o.json);
     bool first = true;
     for (const std::string& path : o.operands) {
-        ArchiveReader archive;
-        ArchiveSurvey s;
-        NameLedger names;
-        const bool taken = survey_operand(path, o.format, archive, s, names);
+        mdtprs_info info{};
+        const bool taken = open_operand(a, path, o.format, OperandUse::LIST, info);
         if (!taken) {
             status = STATUS_REFUSED;
         }
-        const std::string note = survey_note(s, o.format == ArchiveFormat::UNKNOWN);
         if (o.json) {
-            const ArchiveFormat f = taken ? s.format : ArchiveFormat::UNKNOWN;
-            std::string j = "{" + json_path_fields("archive", path) + ",\"format\":" + json_text(format_name(f)) +
-                               ",\"size\":" + std::to_string(s.size) + ",\"note\":" +
-                               json_text(note);
-            if (f == ArchiveFormat::MDT) {
-                j += ",\"tail\":" + std::to_string(s.tail);
-            } else if (f == ArchiveFormat::PRS) {
-                j += ",\"entries\":" + std::to_string(s.entries);
+            const mdtprs_format f = taken ? info.format : MDTPRS_FORMAT_UNKNOWN;
+            nlohmann::ordered_json j;
+            add_json_path(j, "archive", path);
+            j["format"] = format_name(f);
+            j["size"] = info.size;
+            j["note"] = info.note;
+            if (f == MDTPRS_FORMAT_MDT) {
+                j["tail"] = info.tail;
+            } else if (f == MDTPRS_FORMAT_PRS) {
+                j["entries"] = info.entries;
             }
-            json_run_element(json, j + ",\"members\":[");
-            if (taken && !list_members(path, archive, s, names, o)) {
+            json_run_element(json, json_open_array(j, "members"));
+            if (taken && !list_members(a, path, f, o)) {
                 status = STATUS_REFUSED;
             }
-            out("]}");
+            write_data("]}");
         } else if (taken) {
             if (headed) {
-                out((first ? "" : "\n") + escaped_name(path) + ":\n");
+                write_data((first ? "" : "\n") + escaped_name(path) + ":\n");
             }
-            if (!list_members(path, archive, s, names, o)) {
+            if (!list_members(a, path, info.format, o)) {
                 status = STATUS_REFUSED;
             }
         }

@@ -62,7 +62,7 @@ bool prs_read_member(ArchiveReader& archive, const PrsMember& m, ByteSink& sink)
         return true;  // nothing to copy
     }
     int64_t left = m.length;
-    bool kernel_copy = sink.fd >= 0;
+    bool kernel_copy = sink.fd >= 0 && archive.fd >= 0;
     while (left > 0) {
         if (kernel_copy && left >= KERNEL_COPY_MIN && reader_can_bypass(archive)) {
             if (!sink_flush(sink)) {

@@ -194,7 +194,7 @@ struct OutputFile {
 // faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE) aside (Ctrl-C, Ctrl-Break and
 // console close on Windows), then let the signal end the process as it
 // would have. A signal ignored or handled already keeps what it had.
-void platform_prepare_packer();
+void platform_remove_output_on_signals();
 
 // Creates the output file in the folder of `final_path`, its temporary name
 // (if any) starting with ".PROGRAM-". It takes the owner and group of
@@ -241,10 +241,10 @@ void platform_discard_output(OutputFile& f);
 [[nodiscard]] bool platform_list_folder(const char* dir, void (*visit)(void*, const char*),
                                         void* context);
 
-// The packers' command line: on Windows the wide command line, converted to
-// UTF-8 (the form every path takes inside the packers there); elsewhere
-// `argv` as it is.
-[[nodiscard]] char** platform_pack_arguments(int argc, char** argv);
+// The command line of the packers and mdtprs: on Windows the wide command
+// line, converted to UTF-8 (the form every path takes inside them there);
+// elsewhere `argv` as it is.
+[[nodiscard]] char** platform_utf8_arguments(int argc, char** argv);
 
 // `name` in the folder `dir`: a separator between them unless `dir` ends
 // in one already ('/', and on Windows also '\\').
@@ -271,6 +271,16 @@ void platform_discard_output(OutputFile& f);
 // A name that stands for a device here (CON, NUL and the like on Windows):
 // the unpacker creates no file of it, so no member gets it.
 [[nodiscard]] bool platform_device_name(const uint8_t* name, size_t len);
+
+// Whether member names become file names by their UTF-8 reading where that
+// is asked: on POSIX; not on Windows, where they are given as bytes and the
+// system reads them through code page 932 itself.
+inline constexpr bool PLATFORM_NAMES_BY_READING =
+#if defined(_WIN32)
+    false;
+#else
+    true;
+#endif
 
 // The text of a system error number.
 [[nodiscard]] const char* platform_error_text(int error);

@@ -682,7 +682,7 @@ bool platform_write_at(int fd, int64_t offset, const uint8_t* buf, size_t len) {
     return true;
 }
 
-void platform_prepare_packer() {
+void platform_remove_output_on_signals() {
     struct sigaction sa {};
     sa.sa_handler = remove_output_and_die;
     // One handler at a time: a second signal waits until the first has
@@ -940,7 +940,7 @@ const char* platform_error_text(int error) {
     return std::strerror(error);
 }
 
-char** platform_pack_arguments(int /*argc*/, char** argv) {
+char** platform_utf8_arguments(int /*argc*/, char** argv) {
     return argv;
 }
 

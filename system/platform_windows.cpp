@@ -466,7 +466,7 @@ bool platform_write_at(int fd, int64_t offset, const uint8_t* buf, size_t len) {
            platform_write_all(fd, buf, len) && _lseeki64(fd, here, SEEK_SET) == here;
 }
 
-void platform_prepare_packer() {
+void platform_remove_output_on_signals() {
     (void)SetConsoleCtrlHandler(remove_output_on_break, TRUE);
 }
 
@@ -584,7 +584,7 @@ const char* platform_error_text(int error) {
     return std::strerror(error);
 }
 
-char** platform_pack_arguments(int argc, char** argv) {
+char** platform_utf8_arguments(int argc, char** argv) {
     int n = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
     if (wide == nullptr || n != argc) {
