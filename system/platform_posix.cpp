@@ -267,9 +267,20 @@ struct SplicePipe {
     int read_end = -1;
     int write_end = -1;
     bool tried = false;
+    SplicePipe() = default;
+    SplicePipe(const SplicePipe&) = delete;
+    SplicePipe& operator=(const SplicePipe&) = delete;
+    ~SplicePipe() {
+        if (read_end >= 0) {
+            close(read_end);
+            close(write_end);
+        }
+    }
 };
 
-SplicePipe g_pipe;
+// One pipe a thread: two threads copying at once (two handles of the
+// library) would otherwise take each other's bytes out of one pipe.
+thread_local SplicePipe g_pipe;
 
 bool splice_pipe_ready() {
     if (!g_pipe.tried) {
