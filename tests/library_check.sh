@@ -26,6 +26,10 @@ check() {  # check LABEL PROGRAM
     said=$(cd "$source/examples" && "$2" sample.mdt) || { echo "$1: the consumer failed"; exit 1; }
     [ "$(printf '%s\n' "$said" | head -n 1)" = "$expect" ] ||
         { echo "$1: the consumer said '$said', not '$expect'"; exit 1; }
+    # Then the sample through the API: its format and its four members.
+    [ "$(printf '%s\n' "$said" | sed -n 2p)" = "sample.mdt: mdt, 4 members" ] &&
+        [ "$(printf '%s\n' "$said" | sed -n '$p')" = "3 MIXED.DAT 3000" ] ||
+        { echo "$1: the consumer listed the sample as '$said'"; exit 1; }
 }
 for kind in shared static; do
     static=OFF
