@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "io/archive_survey.h"
+#include "archive/archive_model.h"
 
 // A tail, refused names, duplicates, records cut short; or why the file is
 // no archive. Empty where there is nothing to say. `guessed`: the format

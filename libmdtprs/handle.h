@@ -12,7 +12,7 @@
 #include "archive/member_pull.h"
 #include "mdtprs/mdtprs.h"
 #include "io/archive_reader.h"
-#include "io/archive_survey.h"
+#include "archive/archive_model.h"
 #include "system/platform.h"
 
 // A buffer of its own per handle, never touched before it is used.
