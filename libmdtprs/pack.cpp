@@ -2,6 +2,7 @@
 // events handed on as notices in the packers' English, its progress and
 // cancel the handle's, and its first refusal or failure kept on the handle.
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -190,7 +191,8 @@ mdtprs_status refuse(mdtprs_archive& h, const char* why) {
 
 mdtprs_status create(mdtprs_archive& h, const mdtprs_pack_options& o) {
     const ArchiveFormat f = core_format(o.format);
-    if (o.archive == nullptr || f == ArchiveFormat::UNKNOWN || (o.files == nullptr && o.file_count > 0)) {
+    if (o.archive == nullptr || f == ArchiveFormat::UNKNOWN ||
+        (o.files == nullptr && o.file_count > 0)) {
         return refuse(h, "no archive, no format, or no files");
     }
     h.cancelled = false;
@@ -254,6 +256,9 @@ mdtprs_status guarded_pack(mdtprs_archive* h, const mdtprs_pack_options* o, Call
     } catch (const std::bad_alloc&) {
         keep_error(*h, MDTPRS_E_NO_MEMORY, "not enough memory", nullptr, 0);
         return MDTPRS_NO_MEMORY;
+    } catch (const std::exception& e) {
+        keep_error(*h, MDTPRS_E_ARGUMENT, e.what(), nullptr, 0);
+        return MDTPRS_REFUSED;
     }
 }
 

@@ -118,6 +118,12 @@ struct PackCommand {
             return STATUS_REFUSED;
         }
         case MDTPRS_REFUSED:
+            // What the library could not run at all: said as mdtprs's main
+            // says an exception's text.
+            if (mdtprs_error_code(archive.get()) == MDTPRS_E_ARGUMENT) {
+                say_error("", "", mdtprs_error_text(archive.get()));
+            }
+            break;
         case MDTPRS_CANCELLED:
             break;
         }

@@ -920,7 +920,9 @@ TEST(LibraryPack, CreateAndRebuild) {
         EXPECT_EQ(rebuilt[0].second, TEXT);
         EXPECT_EQ(rebuilt[1].second, SECOND);
         ASSERT_EQ(told.size(), 2u);
+        // cppcheck-suppress containerOutOfBounds ; filled by the notice callback
         EXPECT_EQ(told[1].how, MDTPRS_HOW_REPLACED);
+        // cppcheck-suppress containerOutOfBounds ; filled by the notice callback
         EXPECT_EQ(told[1].number, static_cast<int64_t>(SECOND.size()));
         expect_only(dir.path(), {"A.TXT", "B.BIN", fc.archive, "COPY", "edit"});
     }
@@ -1124,6 +1126,7 @@ TEST(LibraryPack, ProgressAndCancelBetweenPieces) {
                 // No piece read after the cancel (a piece written may flush twice).
                 EXPECT_GE(c.done.size(), after);
                 EXPECT_LE(c.done.size(), rebuild ? after + 1 : after);
+                // cppcheck-suppress knownEmptyContainer ; filled by the notice callback
                 for (const Told& t : told) {
                     EXPECT_EQ(t.kind, MDTPRS_PACK_LISTED) << "nothing but -v lines told";
                 }
