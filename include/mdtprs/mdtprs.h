@@ -1,7 +1,8 @@
 /* libmdtprs: MDT/PAR and PRS archives read from a path or from the
  * caller's read callback: what an archive is, its members, a member's data
  * in pieces, and extraction into a folder by the unpackers' member-file
- * rules. C99 and C++17 alike; no exception and no errno crosses it.
+ * rules; and archives created and rebuilt as the packers make them. C99
+ * and C++17 alike; no exception and no errno crosses it.
  *
  * Every call returns a status. Where it is not MDTPRS_OK (nor MDTPRS_END)
  * the handle keeps what went wrong until the next open or the next call
