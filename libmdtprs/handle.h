@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "archive/archive_model.h"
 #include "archive/identify.h"
 #include "archive/member_pull.h"
-#include "mdtprs/mdtprs.h"
-#include "io/archive_reader.h"
-#include "archive/archive_model.h"
 #include "archive/name_ledger.h"
+#include "include/mdtprs/mdtprs.h"
+#include "io/archive_reader.h"
 #include "system/platform.h"
 
 // A buffer of its own per handle, never touched before it is used.

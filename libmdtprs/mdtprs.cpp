@@ -1,7 +1,7 @@
 // The C API over the core: a handle per archive, failures kept on it as
 // values, nothing printed. The standard library's exceptions (memory) end
 // at each call.
-#include "mdtprs/mdtprs.h"
+#include "include/mdtprs/mdtprs.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,11 +2,16 @@
 
 #include <cstdio>
 
+#include "console/standard_output.h"
 #include "mdtprs/messages.h"
 
 void write_data(const std::string& s) {
     messages_flush();  // what was said before stays before
     (void)std::fwrite(s.data(), 1, s.size(), stdout);
+}
+
+bool data_reached() {
+    return standard_output_reached();
 }
 
 JsonRun json_run_begin(bool on) {

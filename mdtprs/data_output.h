@@ -8,6 +8,9 @@
 // Writes `s` to standard output, the messages held written first.
 void write_data(const std::string& s);
 
+// Whether everything written to standard output so far reached it.
+[[nodiscard]] bool data_reached();
+
 struct JsonRun {
     bool on = false;
     bool first = true;

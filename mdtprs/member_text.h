@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mdtprs/mdtprs.h"
+#include "include/mdtprs/mdtprs.h"
 #include "text/cp932.h"
 
 // How names become file names: as asked where names are made by their

@@ -14,21 +14,31 @@ bool g_quiet = false;
 std::string g_pending;
 constexpr size_t PENDING_MAX = size_t{64} * 1024;
 
-void say(const std::string& archive, const std::string& member, const std::string& reason) {
+// Every line mdtprs says begins here: off the progress line, after the
+// data written so far.
+void begin_line() {
     progress_clear();  // a message stands on a line of its own
     (void)std::fflush(stdout);
     g_pending += "mdtprs: ";
+}
+
+void end_line(const std::string& reason) {
+    g_pending += reason;
+    g_pending += '\n';
+    if (g_pending.size() >= PENDING_MAX) {
+        messages_flush();
+    }
+}
+
+void say(const std::string& archive, const std::string& member, const std::string& reason) {
+    begin_line();
     if (!archive.empty()) {
         g_pending += shown_name(archive) + ": ";
     }
     if (!member.empty()) {
         g_pending += shown_name(member) + ": ";
     }
-    g_pending += reason;
-    g_pending += '\n';
-    if (g_pending.size() >= PENDING_MAX) {
-        messages_flush();
-    }
+    end_line(reason);
 }
 
 }  // namespace
@@ -54,6 +64,12 @@ void say_notice(const std::string& archive, const std::string& member,
     if (!g_quiet) {
         say(archive, member, reason);
     }
+}
+
+void say_about(const std::string& what, const std::string& reason) {
+    begin_line();
+    g_pending += shown_name(what) + ": ";
+    end_line(reason);
 }
 
 void say_usage(const std::string& reason) {

@@ -16,6 +16,10 @@ void say_error(const std::string& archive, const std::string& member, const std:
 // A notice (a member passed over, a file kept); silenced by -q.
 void say_notice(const std::string& archive, const std::string& member, const std::string& reason);
 
+// A create's or rebuild's message, as the packers say theirs: WHAT shown
+// even where it is empty.
+void say_about(const std::string& what, const std::string& reason);
+
 // Writes the messages held.
 void messages_flush();
 

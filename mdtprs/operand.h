@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "mdtprs/mdtprs.h"
+#include "include/mdtprs/mdtprs.h"
 #include "mdtprs/options.h"
 
 // One handle of the API for a command's run; closed when it goes.

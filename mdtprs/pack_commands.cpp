@@ -1,25 +1,25 @@
-// create and rebuild: the packers' driver, with the format from --format,
-// the new archive's extension or the identified original, and names read
-// back from UTF-8 where --names=utf-8.
+// create and rebuild through libmdtprs, with the format from --format, the
+// new archive's extension or the identified original, and names read back
+// from UTF-8 where --names=utf-8. The run's notices are said as the
+// packers say theirs (PROGRAM mdtprs), its -v lines go to standard output
+// and its progress to mdtprs's line.
 #include <string>
 #include <vector>
 
-#include "archive/identify.h"
-#include "console/pack_report.h"
+#include "include/mdtprs/mdtprs.h"
 #include "mdtprs/commands.h"
+#include "mdtprs/data_output.h"
 #include "mdtprs/member_text.h"
 #include "mdtprs/messages.h"
+#include "mdtprs/operand.h"
 #include "mdtprs/progress.h"
-#include "pack/pack_driver.h"
-#include "pack/pack_formats.h"
-#include "system/platform.h"
 
 namespace {
 
 // The format of a new archive by its name: .MDT and .PAR are MDT, .PRS is
 // PRS, in any case.
 ArchiveFormat format_by_extension(const std::string& path) {
-    const std::string name = platform_last_component(path.c_str());
+    const std::string name = mdtprs_last_component(path.c_str());
     const size_t dot = name.find_last_of('.');
     if (dot == std::string::npos) {
         return ArchiveFormat::UNKNOWN;
@@ -36,37 +36,105 @@ ArchiveFormat format_by_extension(const std::string& path) {
     return ext == "PRS" ? ArchiveFormat::PRS : ArchiveFormat::UNKNOWN;
 }
 
-// The driver's progress moments, drawn by mdtprs's line.
-void begin_line(void* mode, int64_t total) {
-    progress_begin(*static_cast<const Progress*>(mode), total);
-}
-void update_line(void* /*mode*/, int64_t done) {
-    progress_update(done);
-}
-bool end_line(void* /*mode*/) {
-    return progress_end();
+mdtprs_format api_format(ArchiveFormat f) {
+    switch (f) {
+    case ArchiveFormat::MDT:
+        return MDTPRS_FORMAT_MDT;
+    case ArchiveFormat::PRS:
+        return MDTPRS_FORMAT_PRS;
+    case ArchiveFormat::UNKNOWN:
+        break;
+    }
+    return MDTPRS_FORMAT_UNKNOWN;
 }
 
-// What a create or rebuild runs with: the driver's options, its events
-// printed as the packers print them (PROGRAM mdtprs), its progress on
-// mdtprs's line.
+// What a create or rebuild runs with, and how its -v lines show names.
 struct PackCommand {
-    explicit PackCommand(const MdtprsOptions& o) : mode(o.progress) {
-        printer.program = "mdtprs";
-        printer.list_names = o.names;
-        line = PackProgress{begin_line, update_line, end_line, &mode};
-        pack_print_to(p, printer);
-        p.progress = &line;
-        p.verbose = o.verbose;
-        p.force = o.force;
-        p.identifies = file_identifies_as;
-        p.names = file_name_coding(o.names);
+    explicit PackCommand(const MdtprsOptions& o) : mode(o.progress), list_names(o.names) {
+        p.utf8_names = file_name_coding(o.names) == NameCoding::UTF8 ? 1 : 0;
+        p.force = o.force ? 1 : 0;
+        p.verbose = o.verbose ? 1 : 0;
+        p.notice = told;
+        p.notice_ctx = this;
+        p.listing_reached = listing_reached;
+        p.progress_reached = progress_reached;
+        p.stem = "mdtprs";
+    }
+
+    static void told(void* context, const mdtprs_pack_notice* n) {
+        const auto& c = *static_cast<const PackCommand*>(context);
+        if (n->kind != MDTPRS_PACK_LISTED) {
+            say_about(n->what, n->text);
+            return;
+        }
+        std::string line = n->utf8 != nullptr && c.list_names == NameCoding::UTF8
+                               ? std::string(n->utf8, n->utf8_len)
+                               : std::string(reinterpret_cast<const char*>(n->member),
+                                             n->member_len);
+        line += ' ';
+        line += std::to_string(n->number);
+        const char* how = n->how == MDTPRS_HOW_KEPT       ? "kept"
+                          : n->how == MDTPRS_HOW_REPLACED  ? "replaced"
+                          : n->how == MDTPRS_HOW_UNCHANGED ? "unchanged"
+                                                           : nullptr;
+        if (how != nullptr) {
+            line += ' ';
+            line += how;
+        }
+        line += '\n';
+        write_data(line);
+    }
+
+    static int listing_reached(void* /*context*/) {
+        return data_reached() ? 1 : 0;
+    }
+
+    static int progress_reached(void* /*context*/) {
+        return progress_end() ? 1 : 0;
+    }
+
+    // The run's progress on mdtprs's line: its first call begins the line.
+    static void progress(void* context, int64_t done, int64_t total) {
+        auto& c = *static_cast<PackCommand*>(context);
+        if (!c.line_begun) {
+            c.line_begun = true;
+            progress_begin(c.mode, total);
+            return;
+        }
+        progress_update(done);
+    }
+
+    // The run's status as mdtprs's exit status; what the run told is said.
+    Status ended(mdtprs_status s) const {
+        switch (s) {
+        case MDTPRS_OK:
+        case MDTPRS_END:
+            return STATUS_OK;
+        case MDTPRS_WRITE_FAILED:
+            return STATUS_WRITE_FAILED;
+        case MDTPRS_NO_MEMORY: {
+            const char* path = mdtprs_error_path(archive.get());
+            say_error(path != nullptr ? path : "", "", "not enough memory");
+            return STATUS_REFUSED;
+        }
+        case MDTPRS_REFUSED:
+            // What the library could not run at all: said as mdtprs's main
+            // says an exception's text.
+            if (mdtprs_error_code(archive.get()) == MDTPRS_E_ARGUMENT) {
+                say_error("", "", mdtprs_error_text(archive.get()));
+            }
+            break;
+        case MDTPRS_CANCELLED:
+            break;
+        }
+        return STATUS_REFUSED;
     }
 
     Progress mode;
-    PackPrinter printer;
-    PackProgress line{};
-    PackOptions p;
+    NameCoding list_names;
+    bool line_begun = false;
+    mdtprs_pack_options p{};
+    ArchiveHandle archive;
 };
 
 }  // namespace
@@ -82,39 +150,38 @@ Status create_command(const MdtprsOptions& o) {
         return STATUS_REFUSED;
     }
     PackCommand c(o);
+    c.p.format = api_format(f);
     c.p.archive = o.operands[0].c_str();
-    std::vector<char*> files;
+    std::vector<const char*> files;
     for (size_t i = 1; i < o.operands.size(); ++i) {
-        files.push_back(const_cast<char*>(o.operands[i].c_str()));
+        files.push_back(o.operands[i].c_str());
     }
     c.p.files = files.data();
-    c.p.file_count = static_cast<int>(files.size());
-    return create_archive(c.p, pack_format_of(f));
+    c.p.file_count = files.size();
+    (void)mdtprs_set_progress(c.archive.get(), PackCommand::progress, &c);
+    return c.ended(mdtprs_create(c.archive.get(), &c.p));
 }
 
 Status rebuild_command(const MdtprsOptions& o) {
-    ArchiveFormat f = o.format;
-    if (f == ArchiveFormat::UNKNOWN) {
-        // The command's own buffer: no state outlives the run.
-        std::vector<uint8_t> buf(size_t{16} * 1024 + 1);
-        ArchiveReader reader;
-        ArchiveSurvey s;
-        if (!identify_archive(o.operands[0].c_str(), reader, buf.data(), buf.size(), s, f)) {
-            say_error(o.operands[0], "", s.fault == SurveyFault::UNREADABLE
-                                             ? "cannot be opened"
-                                             : "not enough memory");
-            return STATUS_REFUSED;
-        }
-        if (f == ArchiveFormat::UNKNOWN) {
-            say_error(o.operands[0], "", "not an MDT or PRS archive: give --format");
-            return STATUS_REFUSED;
-        }
-    }
     PackCommand c(o);
+    c.p.format = api_format(o.format);
     c.p.original = o.operands[0].c_str();
     c.p.archive = o.operands[1].c_str();
     if (o.operands.size() > 2) {
         c.p.folder = o.operands[2].c_str();
     }
-    return rebuild_archive(c.p, pack_format_of(f));
+    (void)mdtprs_set_progress(c.archive.get(), PackCommand::progress, &c);
+    const mdtprs_status s = mdtprs_rebuild(c.archive.get(), &c.p);
+    // The original's format not told: said here, as no notice told it.
+    switch (s != MDTPRS_OK ? mdtprs_error_code(c.archive.get()) : MDTPRS_E_NONE) {
+    case MDTPRS_E_CANNOT_OPEN:
+        say_error(o.operands[0], "", "cannot be opened");
+        return STATUS_REFUSED;
+    case MDTPRS_E_NOT_ARCHIVE:
+        say_error(o.operands[0], "", "not an MDT or PRS archive: give --format");
+        return STATUS_REFUSED;
+    default:
+        break;
+    }
+    return c.ended(s);
 }

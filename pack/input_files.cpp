@@ -108,6 +108,9 @@ InputRead read_input(const PackOptions& o, const PackInput& input, int fd, uint8
         if (watch.on_piece != nullptr) {
             watch.on_piece(watch.context, static_cast<size_t>(n));
         }
+        if (pack_cancelled(o)) {
+            return InputRead::REFUSED;
+        }
         // A short read that reaches the size looked at is the end: no read
         // of nothing is spent on it, as the size is checked again below. A
         // file whose stated size falls short of its bytes (procfs states 0)

@@ -398,6 +398,9 @@ Status write_rebuild(PackRun& run) {
     }
     RebuildStep step;
     while (run.format.rebuild_next(run, step)) {
+        if (pack_cancelled(run.options)) {
+            return STATUS_REFUSED;
+        }
         Status s = STATUS_OK;
         switch (step.kind) {
         case RebuildStepKind::COPY:
@@ -484,6 +487,10 @@ Status create_archive(const PackOptions& o, const PackFormat& format) {
         s = output_failed(run);
     }
     for (size_t i = 0; s == STATUS_OK && i < inputs.size(); ++i) {
+        if (pack_cancelled(o)) {
+            s = STATUS_REFUSED;
+            break;
+        }
         uint8_t opening[MEMBER_OPENING_MAX];
         const size_t n = format.member_opening(inputs[i], opening);
         s = write_member(run, inputs[i], opening, n);

@@ -3,6 +3,7 @@
 // (cli/pack_command_line.h) or by a test.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,7 +57,14 @@ struct PackOptions {
     bool (*listing_reached)(void* notify_context) = nullptr;
     // The stem of a temporary file's name (".PROGRAM-").
     const char* program = "pack";
+    // Set by the caller to stop the run between pieces: it ends refused,
+    // told nothing, the earlier archive kept. nullptr: never.
+    const std::atomic<bool>* cancelled = nullptr;
 };
+
+[[nodiscard]] inline bool pack_cancelled(const PackOptions& o) {
+    return o.cancelled != nullptr && o.cancelled->load(std::memory_order_relaxed);
+}
 
 // Hands `event` to the caller's notify callback, if any.
 void pack_notify(const PackOptions& o, const PackEvent& event);

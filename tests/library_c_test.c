@@ -1,6 +1,6 @@
 /* The public header as a C99 program sees it: a few calls over a PRS
  * archive, 0 where each answers as it should. */
-#include "mdtprs/mdtprs.h"
+#include "include/mdtprs/mdtprs.h"
 
 #include <string.h>
 

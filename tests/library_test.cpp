@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "mdtprs/mdtprs.h"
+#include "include/mdtprs/mdtprs.h"
 #include "tests/archive_builder.h"
 #include "tests/exact_piece.h"
 #include "tests/sample_archives.h"
@@ -792,4 +792,351 @@ TEST(Library, HeaderCompilesAsC) {
     ScratchDir dir;
     ASSERT_TRUE(write_file(dir.file("a"), sample_prs_archive()));
     EXPECT_EQ(c_header_use(dir.file("a").c_str()), 0);
+}
+
+namespace {
+
+// What a create or rebuild told, each notice as a row.
+struct Told {
+    mdtprs_pack_kind kind;
+    std::string what;
+    std::string text;
+    std::string member;
+    int system;
+    int64_t number;
+    mdtprs_pack_how how;
+};
+
+void on_pack_notice(void* ctx, const mdtprs_pack_notice* n) {
+    static_cast<std::vector<Told>*>(ctx)->push_back(
+        Told{n->kind, n->what, n->text,
+             n->member != nullptr
+                 ? std::string(reinterpret_cast<const char*>(n->member), n->member_len)
+                 : "",
+             n->system, n->number, n->how});
+}
+
+// A run's options over `told`.
+mdtprs_pack_options pack_options(mdtprs_format f, const std::string& archive,
+                                 std::vector<Told>& told) {
+    mdtprs_pack_options o{};
+    o.format = f;
+    o.archive = archive.c_str();
+    o.verbose = 1;
+    o.notice = on_pack_notice;
+    o.notice_ctx = &told;
+    return o;
+}
+
+// Each member's name and data, by the API's data walk.
+std::vector<std::pair<std::string, Bytes>> members_of(const std::string& path) {
+    Handle h;
+    std::vector<std::pair<std::string, Bytes>> out;
+    EXPECT_EQ(mdtprs_open_path(h.h, path.c_str(), MDTPRS_FORMAT_UNKNOWN, 0), MDTPRS_OK)
+        << path << ": " << mdtprs_error_text(h.h);
+    mdtprs_member m{};
+    while (mdtprs_next_member(h.h, &m) == MDTPRS_OK) {
+        Bytes data;
+        EXPECT_EQ(mdtprs_read_data(h.h, append_bytes, &data, nullptr), MDTPRS_OK);
+        out.emplace_back(std::string(reinterpret_cast<const char*>(m.name), m.name_len), data);
+    }
+    return out;
+}
+
+// Only `keep` in `dir`: no temporary file left.
+void expect_only(const std::string& dir, const std::vector<std::string>& keep) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> sorted = keep;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(names, sorted) << dir;
+}
+
+const Bytes SECOND = mixed_content(150000, 3);
+// Several pieces of a file read and of the archive written (1 MiB each).
+const Bytes HUGE = mixed_content(size_t{3} << 20, 5);
+const Bytes HUGE_EDITED = mixed_content(size_t{3} << 20, 6);
+
+struct FormatCase {
+    mdtprs_format format;
+    const char* archive;
+};
+const FormatCase FORMATS[] = {{MDTPRS_FORMAT_MDT, "NEW.MDT"}, {MDTPRS_FORMAT_PRS, "NEW.PRS"}};
+
+}  // namespace
+
+// A new archive of two files reads back as those files; rebuilt with
+// nothing edited it is the original byte for byte; rebuilt with one file
+// edited, that member alone is the file's. Each member is told as its -v
+// line (new, kept, replaced).
+TEST(LibraryPack, CreateAndRebuild) {
+    for (const FormatCase& fc : FORMATS) {
+        ScratchDir dir;
+        ASSERT_TRUE(write_file(dir.file("A.TXT"), TEXT));
+        ASSERT_TRUE(write_file(dir.file("B.BIN"), BIG));
+        const std::string archive = dir.file(fc.archive);
+        const std::string a = dir.file("A.TXT");
+        const std::string b = dir.file("B.BIN");
+        const char* files[] = {a.c_str(), b.c_str()};
+        std::vector<Told> told;
+        mdtprs_pack_options o = pack_options(fc.format, archive, told);
+        o.files = files;
+        o.file_count = 2;
+        Handle h;
+        ASSERT_EQ(mdtprs_create(h.h, &o), MDTPRS_OK) << mdtprs_error_text(h.h);
+        const std::vector<std::pair<std::string, Bytes>> made = members_of(archive);
+        ASSERT_EQ(made.size(), 2u);
+        EXPECT_EQ(made[0], std::make_pair(std::string("A.TXT"), TEXT));
+        EXPECT_EQ(made[1], std::make_pair(std::string("B.BIN"), BIG));
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_EQ(told[1].kind, MDTPRS_PACK_LISTED);
+        EXPECT_EQ(told[1].member, "B.BIN");
+        EXPECT_EQ(told[1].number, static_cast<int64_t>(BIG.size()));
+        EXPECT_EQ(told[1].how, MDTPRS_HOW_NEW);
+
+        // Nothing edited: the folder holds the members' files as they are.
+        fs::create_directory(dir.file("edit"));
+        ASSERT_TRUE(write_file(dir.file("edit/B.BIN"), BIG));
+        const std::string copy = dir.file("COPY");
+        const std::string folder = dir.file("edit");
+        told.clear();
+        mdtprs_pack_options r = pack_options(MDTPRS_FORMAT_UNKNOWN, copy, told);
+        r.original = archive.c_str();
+        r.folder = folder.c_str();
+        ASSERT_EQ(mdtprs_rebuild(h.h, &r), MDTPRS_OK) << mdtprs_error_text(h.h);
+        EXPECT_EQ(read_file(copy), read_file(archive));
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_EQ(told[0].how, MDTPRS_HOW_KEPT);
+
+        // One edited.
+        ASSERT_TRUE(write_file(dir.file("edit/B.BIN"), SECOND));
+        told.clear();
+        ASSERT_EQ(mdtprs_rebuild(h.h, &r), MDTPRS_OK) << mdtprs_error_text(h.h);
+        const std::vector<std::pair<std::string, Bytes>> rebuilt = members_of(copy);
+        ASSERT_EQ(rebuilt.size(), 2u);
+        EXPECT_EQ(rebuilt[0].second, TEXT);
+        EXPECT_EQ(rebuilt[1].second, SECOND);
+        ASSERT_EQ(told.size(), 2u);
+        // cppcheck-suppress containerOutOfBounds ; filled by the notice callback
+        EXPECT_EQ(told[1].how, MDTPRS_HOW_REPLACED);
+        // cppcheck-suppress containerOutOfBounds ; filled by the notice callback
+        EXPECT_EQ(told[1].number, static_cast<int64_t>(SECOND.size()));
+        expect_only(dir.path(), {"A.TXT", "B.BIN", fc.archive, "COPY", "edit"});
+    }
+}
+
+// Each refusal comes back as REFUSED with its notice (kind, what, the
+// system's error) and as the handle's error; the earlier archive stays.
+TEST(LibraryPack, RefusalsAsNotices) {
+    struct Case {
+        const char* what;
+        bool rebuild;
+        mdtprs_format format;
+        const char* file;       // create: its one file; rebuild: the original
+        const char* archive;
+        mdtprs_pack_kind kind;  // the notice, if `told`
+        bool told;
+        int system;
+        mdtprs_error error;
+    };
+    const Case cases[] = {
+        {"a file that is missing", false, MDTPRS_FORMAT_MDT, "GONE.TXT", "NEW.MDT",
+         MDTPRS_PACK_CANNOT_READ, true, ENOENT, MDTPRS_E_CANNOT_READ},
+        {"a name with a space in PRS", false, MDTPRS_FORMAT_PRS, "A B.TXT", "NEW.PRS",
+         MDTPRS_PACK_NOT_MEMBER_NAME_NO_SPACE, true, 0, MDTPRS_E_PACK_REFUSED},
+        {"an archive that is no archive", false, MDTPRS_FORMAT_MDT, "A.TXT", "JUNK",
+         MDTPRS_PACK_EXISTS_NOT_MDT, true, 0, MDTPRS_E_PACK_REFUSED},
+        {"a missing original of a given format", true, MDTPRS_FORMAT_PRS, "GONE.PRS", "NEW.PRS",
+         MDTPRS_PACK_CANNOT_READ, true, ENOENT, MDTPRS_E_CANNOT_READ},
+        {"a PRS original that is none", true, MDTPRS_FORMAT_PRS, "JUNK", "NEW.PRS",
+         MDTPRS_PACK_PRS_NOT_AN_ARCHIVE, true, 0, MDTPRS_E_PACK_REFUSED},
+        {"a missing original to identify", true, MDTPRS_FORMAT_UNKNOWN, "GONE", "NEW.PRS",
+         MDTPRS_PACK_LISTED, false, 0, MDTPRS_E_CANNOT_OPEN},
+        {"an original that is no archive", true, MDTPRS_FORMAT_UNKNOWN, "JUNK", "NEW.PRS",
+         MDTPRS_PACK_LISTED, false, 0, MDTPRS_E_NOT_ARCHIVE},
+    };
+    const Bytes junk = to_bytes("not an archive at all, and long enough to look at\n");
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ASSERT_TRUE(write_file(dir.file("A.TXT"), TEXT));
+        ASSERT_TRUE(write_file(dir.file("A B.TXT"), TEXT));
+        ASSERT_TRUE(write_file(dir.file("JUNK"), junk));
+        const std::string file = dir.file(c.file);
+        const std::string archive = dir.file(c.archive);
+        std::vector<Told> told;
+        mdtprs_pack_options o = pack_options(c.format, archive, told);
+        const char* files[] = {file.c_str()};
+        Handle h;
+        mdtprs_status s = MDTPRS_OK;
+        if (c.rebuild) {
+            o.original = file.c_str();
+            o.folder = dir.path().c_str();
+            s = mdtprs_rebuild(h.h, &o);
+        } else {
+            o.files = files;
+            o.file_count = 1;
+            s = mdtprs_create(h.h, &o);
+        }
+        EXPECT_EQ(s, MDTPRS_REFUSED) << c.what;
+        EXPECT_EQ(mdtprs_error_code(h.h), c.error) << c.what << ": " << mdtprs_error_text(h.h);
+        EXPECT_EQ(mdtprs_error_system(h.h), c.system) << c.what;
+        const char* path = mdtprs_error_path(h.h);
+        ASSERT_NE(path, nullptr) << c.what;
+        if (!c.told) {
+            EXPECT_TRUE(told.empty()) << c.what;
+            EXPECT_EQ(std::string(path), file) << c.what;
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u) << c.what;
+        EXPECT_EQ(told[0].kind, c.kind) << c.what;
+        EXPECT_EQ(told[0].system, c.system) << c.what;
+        EXPECT_EQ(told[0].what, std::string(path)) << c.what;
+        EXPECT_EQ(told[0].text, std::string(mdtprs_error_text(h.h))) << c.what;
+        if (c.system != 0) {
+            EXPECT_NE(told[0].text.find(": "), std::string::npos) << "the system's text follows";
+        }
+        EXPECT_EQ(read_file(dir.file("JUNK")), junk) << c.what;
+    }
+}
+
+#if !defined(_WIN32)
+// A write that fails midway (the file-size limit in a child) comes back as
+// WRITE_FAILED with the system's error; the earlier archive stays as it
+// was and nothing else is left.
+TEST(LibraryPack, WriteFailureMidwayKeepsTheEarlierArchive) {
+    for (const FormatCase& fc : FORMATS) {
+        for (const bool rebuild : {false, true}) {
+            ScratchDir dir;
+            ASSERT_TRUE(write_file(dir.file("A.TXT"), TEXT));
+            ASSERT_TRUE(write_file(dir.file("B.BIN"), BIG));
+            const Bytes earlier = to_bytes("the earlier archive");
+            const std::string archive = dir.file(fc.archive);
+            const std::string original = dir.file("ORIGINAL");
+            const std::string a = dir.file("A.TXT");
+            const std::string b = dir.file("B.BIN");
+            const char* files[] = {a.c_str(), b.c_str()};
+            if (rebuild) {
+                std::vector<Told> none;
+                mdtprs_pack_options o = pack_options(fc.format, original, none);
+                o.files = files;
+                o.file_count = 2;
+                Handle h;
+                ASSERT_EQ(mdtprs_create(h.h, &o), MDTPRS_OK);
+                ASSERT_TRUE(write_file(dir.file("B.BIN"), SECOND));  // replaces its member
+            }
+            ASSERT_TRUE(write_file(archive, earlier));
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                (void)std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{100000, 100000};
+                (void)setrlimit(RLIMIT_FSIZE, &limit);
+                alarm(60);
+                std::vector<Told> told;
+                mdtprs_pack_options o = pack_options(fc.format, archive, told);
+                o.force = 1;
+                o.files = files;
+                o.file_count = 2;
+                o.original = original.c_str();
+                o.folder = dir.path().c_str();
+                mdtprs_archive* h = mdtprs_new();
+                const mdtprs_status s = rebuild ? mdtprs_rebuild(h, &o) : mdtprs_create(h, &o);
+                const bool right = s == MDTPRS_WRITE_FAILED &&
+                                   mdtprs_error_code(h) == MDTPRS_E_WRITE &&
+                                   mdtprs_error_system(h) == EFBIG && !told.empty() &&
+                                   told.back().kind == MDTPRS_PACK_CANNOT_WRITE &&
+                                   told.back().system == EFBIG;
+                _exit(right ? 0 : 10 + static_cast<int>(s));
+            }
+            int wstatus = 0;
+            ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+            ASSERT_TRUE(WIFEXITED(wstatus));
+            EXPECT_EQ(WEXITSTATUS(wstatus), 0) << fc.archive << (rebuild ? " rebuild" : " create");
+            EXPECT_EQ(read_file(archive), earlier);
+            std::vector<std::string> left = {"A.TXT", "B.BIN", fc.archive};
+            if (rebuild) {
+                left.emplace_back("ORIGINAL");
+            }
+            expect_only(dir.path(), left);
+        }
+    }
+}
+#else
+TEST(LibraryPack, WriteFailureMidwayKeepsTheEarlierArchive) {
+    GTEST_SKIP() << "needs RLIMIT_FSIZE in a forked child (POSIX)";
+}
+#endif
+
+// Progress is told as the run goes: 0 of the total first, then the bytes
+// done, up to the total (a create by its files read, a rebuild by the
+// archive written, of the original's size). A cancel from the progress
+// callback stops the run at the next piece: CANCELLED, no failure told,
+// the earlier archive kept and no temporary file.
+TEST(LibraryPack, ProgressAndCancelBetweenPieces) {
+    for (const FormatCase& fc : FORMATS) {
+        ScratchDir dir;
+        ASSERT_TRUE(write_file(dir.file("A.TXT"), TEXT));
+        ASSERT_TRUE(write_file(dir.file("B.BIN"), HUGE));
+        const std::string archive = dir.file(fc.archive);
+        const std::string a = dir.file("A.TXT");
+        const std::string b = dir.file("B.BIN");
+        const char* files[] = {a.c_str(), b.c_str()};
+        std::vector<Told> told;
+        mdtprs_pack_options o = pack_options(fc.format, archive, told);
+        o.files = files;
+        o.file_count = 2;
+        Handle h;
+        Progress p{h.h, {}, -1, 0};
+        ASSERT_EQ(mdtprs_set_progress(h.h, on_progress, &p), MDTPRS_OK);
+        ASSERT_EQ(mdtprs_create(h.h, &o), MDTPRS_OK);
+        const auto total = static_cast<int64_t>(TEXT.size() + HUGE.size());
+        ASSERT_GE(p.done.size(), 3u);
+        EXPECT_EQ(p.done.front(), 0);
+        EXPECT_EQ(p.total, total);
+        EXPECT_TRUE(std::is_sorted(p.done.begin(), p.done.end()));
+        EXPECT_EQ(p.done.back(), total);
+
+        // A rebuild into a copy, by the archive written.
+        ASSERT_TRUE(write_file(dir.file("B.BIN"), HUGE_EDITED));
+        const std::string copy = dir.file("COPY");
+        mdtprs_pack_options r = pack_options(fc.format, copy, told);
+        r.original = archive.c_str();
+        r.folder = dir.path().c_str();
+        p.done.clear();
+        ASSERT_EQ(mdtprs_rebuild(h.h, &r), MDTPRS_OK) << mdtprs_error_text(h.h);
+        ASSERT_GE(p.done.size(), 2u);
+        EXPECT_EQ(p.done.front(), 0);
+        EXPECT_EQ(p.total, static_cast<int64_t>(read_file(archive).size()));
+        EXPECT_TRUE(std::is_sorted(p.done.begin(), p.done.end()));
+
+        // Cancelled at the first piece read and at a later one, both ways.
+        const Bytes earlier = read_file(copy);
+        const Bytes original = read_file(archive);
+        for (const size_t after : {size_t{2}, size_t{3}}) {
+            for (const bool rebuild : {false, true}) {
+                Progress c{h.h, {}, -1, after};
+                ASSERT_EQ(mdtprs_set_progress(h.h, on_progress, &c), MDTPRS_OK);
+                told.clear();
+                const mdtprs_status s = rebuild ? mdtprs_rebuild(h.h, &r) : mdtprs_create(h.h, &o);
+                EXPECT_EQ(s, MDTPRS_CANCELLED) << after << (rebuild ? " rebuild" : " create");
+                EXPECT_EQ(mdtprs_error_code(h.h), MDTPRS_E_CANCELLED);
+                // No piece read after the cancel (a piece written may flush twice).
+                EXPECT_GE(c.done.size(), after);
+                EXPECT_LE(c.done.size(), rebuild ? after + 1 : after);
+                // cppcheck-suppress knownEmptyContainer ; filled by the notice callback
+                for (const Told& t : told) {
+                    EXPECT_EQ(t.kind, MDTPRS_PACK_LISTED) << "nothing but -v lines told";
+                }
+                EXPECT_EQ(read_file(copy), earlier);
+                EXPECT_EQ(read_file(archive), original);
+                expect_only(dir.path(), {"A.TXT", "B.BIN", fc.archive, "COPY"});
+            }
+        }
+        // The next run goes on: the cancel is cleared.
+        ASSERT_EQ(mdtprs_set_progress(h.h, nullptr, nullptr), MDTPRS_OK);
+        EXPECT_EQ(mdtprs_create(h.h, &o), MDTPRS_OK);
+    }
 }

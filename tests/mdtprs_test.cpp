@@ -822,6 +822,36 @@ TEST(Mdtprs, ProgressLineOnlyWhereAskedOrOnATerminal) {
     }
 }
 
+#if !defined(_WIN32)
+// A message said while the progress line stands is said on a line of its
+// own: the line is taken away first, so that nothing of it is left before
+// the message (a file-size limit stops the archive's write midway).
+TEST(Mdtprs, MessageClearsTheProgressLine) {
+    ScratchDir dir;
+    const Bytes big = mixed_content(size_t{3} << 20, 7);
+    ASSERT_TRUE(write_file(dir.file("BIG.BIN"), big));
+    ASSERT_TRUE(write_file(dir.file("A.TXT"), TEXT));  // read, and the line drawn, first
+    for (const char* archive : {"b.mdt", "b.prs"}) {
+        std::vector<std::string> argv = {MDTPRS_PATH, "create",  "--progress",
+                                         archive,     "A.TXT", "BIG.BIN"};
+        RunOptions o;
+        o.cwd = dir.path();
+        o.file_size_limit = 100000;
+        o.time_limit_seconds = 60;
+        const RunResult r = run_program(MDTPRS_PATH, argv, o);
+        EXPECT_EQ(r.status, 2) << archive;
+        const std::string message = std::string("mdtprs: ") + archive + ": cannot be written: ";
+        const size_t at = r.raw_err.find(message);
+        ASSERT_NE(at, std::string::npos) << archive << r.raw_err;
+        ASSERT_NE(r.raw_err.find(" MiB of "), std::string::npos) << "the line was drawn";
+        const std::string cleared = "\r\033[K";
+        ASSERT_GE(at, cleared.size());
+        EXPECT_EQ(r.raw_err.substr(at - cleared.size(), cleared.size()), cleared)
+            << archive << r.raw_err;
+    }
+}
+#endif
+
 TEST(Mdtprs, JsonDocumentsParseBack) {
     ScratchDir dir;
     const Members members = {{SO_A, TEXT}, {"..", RUNS}, {NO_READING, TEXT}};

@@ -1,7 +1,8 @@
 /* libmdtprs: MDT/PAR and PRS archives read from a path or from the
  * caller's read callback: what an archive is, its members, a member's data
  * in pieces, and extraction into a folder by the unpackers' member-file
- * rules. C99 and C++17 alike; no exception and no errno crosses it.
+ * rules; and archives created and rebuilt as the packers make them. C99
+ * and C++17 alike; no exception and no errno crosses it.
  *
  * Every call returns a status. Where it is not MDTPRS_OK (nor MDTPRS_END)
  * the handle keeps what went wrong until the next open or the next call
@@ -61,7 +62,9 @@ typedef enum mdtprs_error {
     MDTPRS_E_CREATE,          /* a member's file cannot be created */
     MDTPRS_E_WRITE,           /* a member's file or the write callback cannot be written */
     MDTPRS_E_CANCELLED,
-    MDTPRS_E_PASSED_OVER      /* extraction: members passed over or kept (notices told) */
+    MDTPRS_E_PASSED_OVER,     /* extraction: members passed over or kept (notices told) */
+    MDTPRS_E_PACK_REFUSED     /* create, rebuild: an input, the target or the original
+                                 refused (a notice told it) */
 } mdtprs_error;
 
 typedef enum mdtprs_format {
@@ -228,7 +231,7 @@ MDTPRS_API size_t mdtprs_subfolder_key(const char* name, char* key, size_t cap);
 /* Told as the data is read; NULL for none. */
 MDTPRS_API mdtprs_status mdtprs_set_progress(mdtprs_archive* h, mdtprs_progress_fn fn, void* ctx);
 /* Stops the running call between pieces (MDTPRS_CANCELLED); any thread.
- * The next open clears it. */
+ * The next open, create or rebuild clears it. */
 MDTPRS_API void mdtprs_cancel(mdtprs_archive* h);
 
 /* The last error: its code, English text ("" for none), the path and
@@ -241,8 +244,115 @@ MDTPRS_API int64_t mdtprs_error_member(const mdtprs_archive* h);
 MDTPRS_API const char* mdtprs_error_member_name(const mdtprs_archive* h);
 MDTPRS_API int mdtprs_error_system(const mdtprs_archive* h);
 
-/* Later: creating and rebuilding, over a writer handle whose inputs are
- * paths or read callbacks and whose output is a path or a write callback. */
+/* Creating and rebuilding: the packers' run on the handle (its progress
+ * callback and cancel flag; the archive open, if any, is let be).
+ *
+ * What the run says is told as notices: each refusal, failure and notice
+ * the packers print, and each -v line (MDTPRS_PACK_LISTED). */
+typedef enum mdtprs_pack_kind {
+    MDTPRS_PACK_USAGE_NEEDS_ORIGINAL = 0, /* the packers' command lines: never from here */
+    MDTPRS_PACK_USAGE_UNKNOWN_OPTION,
+    MDTPRS_PACK_USAGE_MISSING,
+    MDTPRS_PACK_USAGE_NO_FILE,
+    MDTPRS_PACK_USAGE_ONE_FOLDER,
+    MDTPRS_PACK_NO_MEMORY,
+    MDTPRS_PACK_NAME_NOT_CP932,       /* a file's name has no form in code page 932 */
+    MDTPRS_PACK_DEVICE_NAME,          /* a device name on Windows */
+    MDTPRS_PACK_NOT_MEMBER_NAME,      /* not a member name (MDT's rule) */
+    MDTPRS_PACK_NOT_MEMBER_NAME_NO_SPACE, /* not a member name (PRS's rule) */
+    MDTPRS_PACK_SECOND_OF_NAME,       /* a second member of the same name */
+    MDTPRS_PACK_CANNOT_READ,          /* a file, folder or original (system error) */
+    MDTPRS_PACK_NOT_REGULAR,
+    MDTPRS_PACK_CHANGED,              /* changed while it was read */
+    MDTPRS_PACK_INPUT_IS_ARCHIVE,     /* a file is the archive itself */
+    MDTPRS_PACK_MEMBER_TOO_LARGE,     /* a file past 2 GiB */
+    MDTPRS_PACK_TOO_MANY_MEMBERS,     /* PRS: more than 2047 */
+    MDTPRS_PACK_PAST_LIMIT,           /* the archive would pass 2 GiB */
+    MDTPRS_PACK_TARGET_BROKEN_LINK,   /* ARCHIVE: a link to no file (system error) */
+    MDTPRS_PACK_TARGET_LINK_NOT_REGULAR,
+    MDTPRS_PACK_EXISTS_NOT_MDT,       /* ARCHIVE exists and is no MDT archive (force) */
+    MDTPRS_PACK_EXISTS_NOT_PRS,
+    MDTPRS_PACK_CANNOT_CREATE,        /* system error */
+    MDTPRS_PACK_CANNOT_WRITE,         /* system error */
+    MDTPRS_PACK_CANNOT_LIST,          /* the folder (system error) */
+    MDTPRS_PACK_CANNOT_STAND_FOR_MEMBER, /* a member's name in the folder is no regular file */
+    MDTPRS_PACK_FILE_IS_ARCHIVE_KEPT, /* notice: the archive stands under a member's name */
+    MDTPRS_PACK_LEFT_OUT,             /* notice: a file in the folder that is no member */
+    MDTPRS_PACK_NEGATIVE_LENGTH,      /* the original cannot be rebuilt: ... */
+    MDTPRS_PACK_MDT_PACKED_PAST_END,
+    MDTPRS_PACK_PRS_CUT_SHORT_HEADER,
+    MDTPRS_PACK_PRS_NOT_AN_ARCHIVE,
+    MDTPRS_PACK_PRS_DIRECTORY_PAST_END,
+    MDTPRS_PACK_PRS_DATA_OFFSET_IN_DIRECTORY,
+    MDTPRS_PACK_PRS_NO_MEMORY_FOR_DIRECTORY,
+    MDTPRS_PACK_PRS_DATA_PAST_END,
+    MDTPRS_PACK_LOST_OUTPUT,          /* listing_reached said 0 */
+    MDTPRS_PACK_LOST_PROGRESS,        /* progress_reached said 0 */
+    MDTPRS_PACK_LISTED                /* a -v line: member, number (its length), how */
+} mdtprs_pack_kind;
+
+/* A -v line's word: none for a new archive's member. */
+typedef enum mdtprs_pack_how {
+    MDTPRS_HOW_NEW = 0,
+    MDTPRS_HOW_KEPT,
+    MDTPRS_HOW_REPLACED,
+    MDTPRS_HOW_UNCHANGED
+} mdtprs_pack_how;
+
+typedef struct mdtprs_pack_notice {
+    mdtprs_pack_kind kind;
+    const char* what;      /* what it is about: the file, folder, archive or member
+                              named, "standard output" and the like; "" for none */
+    const char* text;      /* English: the reason, then ": " and the system's text of
+                              `system` where it has one; "" for LISTED */
+    const char* path;      /* the file, folder or archive concerned, or NULL */
+    const uint8_t* member; /* a member's name bytes, or NULL */
+    size_t member_len;
+    const char* utf8;      /* LISTED: the name's UTF-8 reading, NULL where it has none */
+    size_t utf8_len;
+    int system;            /* the system's error number, 0 for none */
+    int64_t number;        /* LISTED: the member's length */
+    mdtprs_pack_how how;   /* LISTED */
+} mdtprs_pack_notice;
+
+typedef void (*mdtprs_pack_notice_fn)(void* ctx, const mdtprs_pack_notice* n);
+/* Nonzero: what the caller showed reached its reader. */
+typedef int (*mdtprs_check_fn)(void* ctx);
+
+typedef struct mdtprs_pack_options {
+    mdtprs_format format;       /* create: MDT or PRS; rebuild: UNKNOWN to tell it
+                                   from the original */
+    const char* archive;        /* the archive written (made whole, then renamed) */
+    const char* original;       /* rebuild: the original */
+    const char* const* files;   /* create: the members' files, in order */
+    size_t file_count;
+    const char* folder;         /* rebuild: the edited files; NULL for "." */
+    int utf8_names;             /* nonzero: a file's name is read back to code page 932 */
+    int force;                  /* replace an ARCHIVE that is no archive */
+    int verbose;                /* a LISTED notice per member */
+    mdtprs_pack_notice_fn notice; /* NULL: not told */
+    void* notice_ctx;
+    /* Asked (with notice_ctx) before the archive is committed; NULL: it did.
+     * 0 fails the run (MDTPRS_PACK_LOST_*) and keeps the earlier archive. */
+    mdtprs_check_fn listing_reached; /* every LISTED notice so far */
+    mdtprs_check_fn progress_reached; /* the progress shown, as it ends */
+    const char* stem;           /* the temporary file's: ".STEM-..."; NULL for "mdtprs" */
+} mdtprs_pack_options;
+
+/* A new archive of `o->files`. The progress callback is called with done 0
+ * as the run begins (total: the files' bytes), then with the bytes read;
+ * mdtprs_cancel is seen between pieces of a file and between files. A
+ * failure, a refusal or a cancel leaves the earlier archive and no
+ * temporary file; the handle's error is the first refusal or failure told
+ * (its text and path as the notice's text and what). */
+MDTPRS_API mdtprs_status mdtprs_create(mdtprs_archive* h, const mdtprs_pack_options* o);
+/* `o->original` rebuilt into `o->archive` with the files of `o->folder`:
+ * progress by the archive's bytes written, of the original's size, and a
+ * cancel seen between the plan's steps and the pieces of a file. An
+ * original that cannot be opened (MDTPRS_E_CANNOT_OPEN) or is no archive
+ * (MDTPRS_E_NOT_ARCHIVE), where its format is to be told, is told by the
+ * error alone, with no notice. */
+MDTPRS_API mdtprs_status mdtprs_rebuild(mdtprs_archive* h, const mdtprs_pack_options* o);
 
 #ifdef __cplusplus
 }
