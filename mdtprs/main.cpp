@@ -19,8 +19,8 @@ void report_lost_output() {
     messages_flush();
 }
 
-const std::map<std::string, ArchiveFormat> FORMATS{{"mdt", ArchiveFormat::MDT},
-                                                   {"prs", ArchiveFormat::PRS}};
+const std::map<std::string, mdtprs_format> FORMATS{{"mdt", MDTPRS_FORMAT_MDT},
+                                                   {"prs", MDTPRS_FORMAT_PRS}};
 const std::map<std::string, NameCoding> NAME_CODINGS{{"utf-8", NameCoding::UTF8},
                                                      {"raw", NameCoding::RAW}};
 

@@ -16,18 +16,6 @@ ArchiveHandle::~ArchiveHandle() {
 
 namespace {
 
-mdtprs_format api_format(ArchiveFormat f) {
-    switch (f) {
-    case ArchiveFormat::MDT:
-        return MDTPRS_FORMAT_MDT;
-    case ArchiveFormat::PRS:
-        return MDTPRS_FORMAT_PRS;
-    case ArchiveFormat::UNKNOWN:
-        break;
-    }
-    return MDTPRS_FORMAT_UNKNOWN;
-}
-
 unsigned open_how(OperandUse use) {
     switch (use) {
     case OperandUse::IDENTIFY:
@@ -44,11 +32,11 @@ unsigned open_how(OperandUse use) {
 
 }  // namespace
 
-bool open_operand(const ArchiveHandle& a, const std::string& path, ArchiveFormat format,
+bool open_operand(const ArchiveHandle& a, const std::string& path, mdtprs_format format,
                   OperandUse use, mdtprs_info& info) {
     mdtprs_archive* h = a.get();
     const mdtprs_status s = mdtprs_open_path(
-        h, path.c_str(), use == OperandUse::IDENTIFY ? MDTPRS_FORMAT_UNKNOWN : api_format(format),
+        h, path.c_str(), use == OperandUse::IDENTIFY ? MDTPRS_FORMAT_UNKNOWN : format,
         open_how(use));
     (void)mdtprs_get_info(h, &info);
     if (s == MDTPRS_OK) {

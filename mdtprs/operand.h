@@ -32,7 +32,7 @@ enum class OperandUse {
 // Opens `path` for `use`, saying why where it is refused (mdtprs: PATH:
 // reason). `info` is the survey, of a refused file too.
 [[nodiscard]] bool open_operand(const ArchiveHandle& a, const std::string& path,
-                                ArchiveFormat format, OperandUse use, mdtprs_info& info);
+                                mdtprs_format format, OperandUse use, mdtprs_info& info);
 
 // The handle's last error, as mdtprs says it: about the archive `path`,
 // the folder or the member it concerns.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_model.h"
+#include "include/mdtprs/mdtprs.h"
 #include "text/cp932.h"
 
 enum class Progress { AUTO, ON, OFF };
@@ -18,7 +18,7 @@ struct MdtprsOptions {
     bool verbose = false;        // create/rebuild -v
     bool force = false;          // create/rebuild -f
     std::string dir;             // extract -C
-    ArchiveFormat format = ArchiveFormat::UNKNOWN;  // --format; UNKNOWN: identified
+    mdtprs_format format = MDTPRS_FORMAT_UNKNOWN;  // --format; UNKNOWN: identified
     NameCoding names = NameCoding::UTF8;
     Progress progress = Progress::AUTO;
     std::vector<std::string> operands;

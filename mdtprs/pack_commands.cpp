@@ -18,11 +18,11 @@ namespace {
 
 // The format of a new archive by its name: .MDT and .PAR are MDT, .PRS is
 // PRS, in any case.
-ArchiveFormat format_by_extension(const std::string& path) {
+mdtprs_format format_by_extension(const std::string& path) {
     const std::string name = mdtprs_last_component(path.c_str());
     const size_t dot = name.find_last_of('.');
     if (dot == std::string::npos) {
-        return ArchiveFormat::UNKNOWN;
+        return MDTPRS_FORMAT_UNKNOWN;
     }
     std::string ext = name.substr(dot + 1);
     for (char& c : ext) {
@@ -31,21 +31,9 @@ ArchiveFormat format_by_extension(const std::string& path) {
         }
     }
     if (ext == "MDT" || ext == "PAR") {
-        return ArchiveFormat::MDT;
-    }
-    return ext == "PRS" ? ArchiveFormat::PRS : ArchiveFormat::UNKNOWN;
-}
-
-mdtprs_format api_format(ArchiveFormat f) {
-    switch (f) {
-    case ArchiveFormat::MDT:
         return MDTPRS_FORMAT_MDT;
-    case ArchiveFormat::PRS:
-        return MDTPRS_FORMAT_PRS;
-    case ArchiveFormat::UNKNOWN:
-        break;
     }
-    return MDTPRS_FORMAT_UNKNOWN;
+    return ext == "PRS" ? MDTPRS_FORMAT_PRS : MDTPRS_FORMAT_UNKNOWN;
 }
 
 // What a create or rebuild runs with, and how its -v lines show names.
@@ -140,17 +128,17 @@ struct PackCommand {
 }  // namespace
 
 Status create_command(const MdtprsOptions& o) {
-    ArchiveFormat f = o.format;
-    if (f == ArchiveFormat::UNKNOWN) {
+    mdtprs_format f = o.format;
+    if (f == MDTPRS_FORMAT_UNKNOWN) {
         f = format_by_extension(o.operands[0]);
     }
-    if (f == ArchiveFormat::UNKNOWN) {
+    if (f == MDTPRS_FORMAT_UNKNOWN) {
         say_error(o.operands[0], "",
                   "the format cannot be told from the name (.MDT, .PAR, .PRS): give --format");
         return STATUS_REFUSED;
     }
     PackCommand c(o);
-    c.p.format = api_format(f);
+    c.p.format = f;
     c.p.archive = o.operands[0].c_str();
     std::vector<const char*> files;
     for (size_t i = 1; i < o.operands.size(); ++i) {
@@ -164,7 +152,7 @@ Status create_command(const MdtprsOptions& o) {
 
 Status rebuild_command(const MdtprsOptions& o) {
     PackCommand c(o);
-    c.p.format = api_format(o.format);
+    c.p.format = o.format;
     c.p.original = o.operands[0].c_str();
     c.p.archive = o.operands[1].c_str();
     if (o.operands.size() > 2) {
