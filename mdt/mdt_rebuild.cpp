@@ -40,27 +40,30 @@ void mdt_plan_begin(MdtRebuildPlan& p, int fd, const FileIdentity& id, int64_t s
     p.choices = nullptr;
 }
 
-bool mdt_plan_next(MdtRebuildPlan& p, RebuildMember& m) {
-    if (p.fault != MdtRebuildFault::NONE || !mdt_next_member(p.cursor, p.member)) {
-        return false;
+size_t mdt_plan_next(MdtRebuildPlan& p, RebuildMember* members, size_t cap) {
+    size_t n = 0;
+    while (n < cap && p.fault == MdtRebuildFault::NONE && mdt_next_member(p.cursor, p.member)) {
+        switch (mdt_member_fault(p.member, p.size)) {
+        case MdtFault::NEGATIVE_LENGTH:
+            (void)fail(p, MdtRebuildFault::NEGATIVE_LENGTH);
+            return n;
+        case MdtFault::PAST_END:
+            (void)fail(p, MdtRebuildFault::PAST_END);
+            return n;
+        case MdtFault::NONE:
+            break;
+        }
+        const MdtHeader& h = p.member.header;
+        RebuildMember& m = members[n++];
+        static_assert(sizeof m.name >= sizeof h.name);
+        std::memcpy(m.name, h.name, sizeof h.name);
+        m.index = 0;
+        m.data = p.member.offset + MDT_HEADER_SIZE;
+        m.stored = h.packed;
+        m.length = h.unpacked;
+        m.end = member_end(p.member);
     }
-    switch (mdt_member_fault(p.member, p.size)) {
-    case MdtFault::NEGATIVE_LENGTH:
-        return fail(p, MdtRebuildFault::NEGATIVE_LENGTH);
-    case MdtFault::PAST_END:
-        return fail(p, MdtRebuildFault::PAST_END);
-    case MdtFault::NONE:
-        break;
-    }
-    const MdtHeader& h = p.member.header;
-    static_assert(sizeof m.name >= sizeof h.name);
-    std::memcpy(m.name, h.name, sizeof h.name);
-    m.index = 0;
-    m.data = p.member.offset + MDT_HEADER_SIZE;
-    m.stored = h.packed;
-    m.length = h.unpacked;
-    m.end = member_end(p.member);
-    return true;
+    return n;
 }
 
 bool mdt_plan_read(MdtRebuildPlan& p, const RebuildMember& m, ByteSink& sink) {

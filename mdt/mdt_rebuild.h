@@ -43,8 +43,9 @@ struct MdtRebuildPlan : NoCopy {
 void mdt_plan_begin(MdtRebuildPlan& p, int fd, const FileIdentity& id, int64_t size,
                     uint8_t* buf, size_t cap);
 
-// The next member; false after the last or at a fault (`fault`).
-[[nodiscard]] bool mdt_plan_next(MdtRebuildPlan& p, RebuildMember& m);
+// The next members, up to `cap` of them into `members`: how many; 0 after
+// the last or at a fault (`fault`).
+[[nodiscard]] size_t mdt_plan_next(MdtRebuildPlan& p, RebuildMember* members, size_t cap);
 
 // The member's bytes as mdtunpack writes them, decoded afresh into `sink`
 // (which the caller flushes). False if the sink stopped the reading.

@@ -26,6 +26,10 @@ Status output_failed(const PackRun& run) {
 
 namespace {
 
+// Members the plan's first walk hands over a call (56 bytes each, on the
+// stack): the call's cost is then spread over a block of headers.
+constexpr size_t PLAN_BATCH = 64;
+
 // Each member is coded in pieces straight into the archive's buffer.
 static_assert(mdt_code_bound(MDT_CODING_PIECE) <= IO_OUTPUT_SIZE);
 
@@ -309,16 +313,20 @@ bool plan_rebuild(PackRun& run) {
     std::map<std::string, LastMember> last;
     bool fits = true;  // no member ends past what an archive may hold
     uint64_t seen = 0;
-    RebuildMember m;
-    while (format.plan_next(run, m)) {
-        fits = fits && archive_fits(m.end);
-        ++seen;
-        if (folder.listed.empty()) {
-            continue;  // no file at all: no member has one
-        }
-        const FolderFile* f = rebuild_folder_file(folder, m.name, std::strlen(m.name));
-        if (f != nullptr && f->state == FileState::UNDECIDED) {
-            last[f->input.name] = LastMember{seen, m};
+    RebuildMember batch[PLAN_BATCH];
+    size_t got = 0;
+    while ((got = format.plan_next(run, batch, PLAN_BATCH)) > 0) {
+        for (size_t i = 0; i < got; ++i) {
+            const RebuildMember& m = batch[i];
+            fits = fits && archive_fits(m.end);
+            ++seen;
+            if (folder.listed.empty()) {
+                continue;  // no file at all: no member has one
+            }
+            const FolderFile* f = rebuild_folder_file(folder, m.name, std::strlen(m.name));
+            if (f != nullptr && f->state == FileState::UNDECIDED) {
+                last[f->input.name] = LastMember{seen, m};
+            }
         }
     }
     PackEvent fault;

@@ -46,9 +46,11 @@ struct PackFormat {
     size_t (*member_opening)(const PackInput& input, uint8_t (&opening)[MEMBER_OPENING_MAX]) =
         nullptr;
     // A rebuild's first walk: begun (false where the original cannot be
-    // rebuilt), each member in turn, and a member compared with its file.
+    // rebuilt), its members in turn (up to `cap` a call, so that a walk of
+    // millions of headers costs the format's reading, not a call a member;
+    // 0 after the last), and a member compared with its file.
     bool (*plan_begin)(PackRun& run) = nullptr;
-    bool (*plan_next)(PackRun& run, RebuildMember& m) = nullptr;
+    size_t (*plan_next)(PackRun& run, RebuildMember* members, size_t cap) = nullptr;
     MatchResult (*compare)(PackRun& run, const RebuildMember& m, const PackInput& input) = nullptr;
     CompareOrder compare_order = CompareOrder::BY_NAME;
     // A rebuild's writing walk with the driver's choices: begun (false at a

@@ -39,8 +39,8 @@ bool mdt_begin(PackRun& run) {
     return true;
 }
 
-bool mdt_next(PackRun& run, RebuildMember& m) {
-    return mdt_plan_next(run.plan.mdt, m);
+size_t mdt_next(PackRun& run, RebuildMember* members, size_t cap) {
+    return mdt_plan_next(run.plan.mdt, members, cap);
 }
 
 // Decodes the member afresh from the original and compares it with the
@@ -153,8 +153,8 @@ bool prs_begin(PackRun& run) {
                           run.buffers.out_cap);
 }
 
-bool prs_next(PackRun& run, RebuildMember& m) {
-    return prs_plan_next(run.plan.prs, m);
+size_t prs_next(PackRun& run, RebuildMember* members, size_t cap) {
+    return prs_plan_next(run.plan.prs, members, cap);
 }
 
 MatchResult prs_compare(PackRun& run, const RebuildMember& m, const PackInput& input) {
