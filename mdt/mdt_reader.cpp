@@ -49,16 +49,6 @@ bool mdt_next_member(MdtCursor& c, MdtMember& m) {
     return true;
 }
 
-MdtFault mdt_member_fault(const MdtMember& m, int64_t archive_size) {
-    if (m.header.packed < 0 || m.header.unpacked < 0) {
-        return MdtFault::NEGATIVE_LENGTH;
-    }
-    if (m.offset + MDT_HEADER_SIZE + m.header.packed > archive_size) {
-        return MdtFault::PAST_END;
-    }
-    return MdtFault::NONE;
-}
-
 bool mdt_read_member(ArchiveReader& archive, const MdtHeader& header, ByteSink& sink) {
     RunDecoder d = run_decoder_start(header.packed, header.unpacked);
     while (!run_decoder_done(d)) {

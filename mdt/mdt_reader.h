@@ -49,7 +49,16 @@ struct MdtCursor {
 // What keeps a member from being read as it stands: a negative length, or
 // packed bytes that run past the archive's end.
 enum class MdtFault { NONE, NEGATIVE_LENGTH, PAST_END };
-[[nodiscard]] MdtFault mdt_member_fault(const MdtMember& m, int64_t archive_size);
+// Inline: a rebuild's walk asks it of every header.
+[[nodiscard]] inline MdtFault mdt_member_fault(const MdtMember& m, int64_t archive_size) {
+    if (m.header.packed < 0 || m.header.unpacked < 0) {
+        return MdtFault::NEGATIVE_LENGTH;
+    }
+    if (m.offset + MDT_HEADER_SIZE + m.header.packed > archive_size) {
+        return MdtFault::PAST_END;
+    }
+    return MdtFault::NONE;
+}
 
 // Reads the member's packed bytes from the archive, positioned at the first
 // of them, and places the decoded bytes in `sink` until the unpacked length

@@ -40,7 +40,7 @@ void mdt_plan_begin(MdtRebuildPlan& p, int fd, const FileIdentity& id, int64_t s
     p.choices = nullptr;
 }
 
-size_t mdt_plan_next(MdtRebuildPlan& p, RebuildMember* members, size_t cap) {
+size_t mdt_plan_next(MdtRebuildPlan& p, RebuildMember* members, size_t cap, bool names) {
     size_t n = 0;
     while (n < cap && p.fault == MdtRebuildFault::NONE && mdt_next_member(p.cursor, p.member)) {
         switch (mdt_member_fault(p.member, p.size)) {
@@ -56,7 +56,11 @@ size_t mdt_plan_next(MdtRebuildPlan& p, RebuildMember* members, size_t cap) {
         const MdtHeader& h = p.member.header;
         RebuildMember& m = members[n++];
         static_assert(sizeof m.name >= sizeof h.name);
-        std::memcpy(m.name, h.name, sizeof h.name);
+        if (names) {
+            // Read only where asked: the name's bytes, just stored by the
+            // walk in other widths, would stall a walk that needs none.
+            std::memcpy(m.name, h.name, sizeof h.name);
+        }
         m.index = 0;
         m.data = p.member.offset + MDT_HEADER_SIZE;
         m.stored = h.packed;
@@ -101,32 +105,39 @@ bool mdt_rebuild_next(MdtRebuildPlan& p, RebuildStep& s, int64_t archive_end) {
         p.span_start = p.span_end = member_end(m);
         return true;
     }
-    if (!mdt_next_member(p.cursor, p.member)) {
-        // What follows the last member (a tail shorter than a header) stays.
-        if (p.cursor.end < p.size) {
-            p.span_end = p.size;
+    // Kept members with no listing asked for are no steps: their span
+    // grows until a member is replaced or the walk ends.
+    for (;;) {
+        if (!mdt_next_member(p.cursor, p.member)) {
+            // What follows the last member (a tail shorter than a header) stays.
+            if (p.cursor.end < p.size) {
+                p.span_end = p.size;
+            }
+            p.ended = true;
+            s.kind = RebuildStepKind::COPY;
+            s.from = p.span_start;
+            s.to = p.span_end;
+            return true;
         }
-        p.ended = true;
-        s.kind = RebuildStepKind::COPY;
-        s.from = p.span_start;
-        s.to = p.span_end;
-        return true;
+        if (rebuild_replacement(*p.choices, m.header.name) >= 0) {
+            s.kind = RebuildStepKind::COPY;
+            s.from = p.span_start;
+            s.to = p.span_end;
+            p.write_next = true;
+            return true;
+        }
+        // The span not yet copied counts where the archive would end.
+        const int64_t end =
+            archive_end + (p.span_end - p.span_start) + (member_end(m) - m.offset);
+        if (!archive_fits(end)) {
+            return fail(p, MdtRebuildFault::PAST_LIMIT);
+        }
+        p.span_end = member_end(m);
+        if (p.listing) {
+            s.kind = RebuildStepKind::LIST;
+            s.name = m.header.name;
+            s.length = m.header.unpacked;
+            return true;
+        }
     }
-    if (rebuild_replacement(*p.choices, m.header.name) >= 0) {
-        s.kind = RebuildStepKind::COPY;
-        s.from = p.span_start;
-        s.to = p.span_end;
-        p.write_next = true;
-        return true;
-    }
-    // The span not yet copied counts where the archive would end.
-    const int64_t end = archive_end + (p.span_end - p.span_start) + (member_end(m) - m.offset);
-    if (!archive_fits(end)) {
-        return fail(p, MdtRebuildFault::PAST_LIMIT);
-    }
-    p.span_end = member_end(m);
-    s.kind = RebuildStepKind::LIST;
-    s.name = m.header.name;
-    s.length = m.header.unpacked;
-    return true;
 }

@@ -32,6 +32,7 @@ struct MdtRebuildPlan : NoCopy {
     int64_t span_start = 0;  // kept bytes of the original not yet copied
     int64_t span_end = 0;
     bool write_next = false;  // the member's WRITE follows the COPY just given
+    bool listing = true;      // a LIST step for each kept member (-v)
     bool ended = false;
     uint8_t header[MDT_HEADER_SIZE] = {};  // a replaced member's, kept but for its lengths
     MdtRebuildFault fault = MdtRebuildFault::NONE;
@@ -43,9 +44,10 @@ struct MdtRebuildPlan : NoCopy {
 void mdt_plan_begin(MdtRebuildPlan& p, int fd, const FileIdentity& id, int64_t size,
                     uint8_t* buf, size_t cap);
 
-// The next members, up to `cap` of them into `members`: how many; 0 after
-// the last or at a fault (`fault`).
-[[nodiscard]] size_t mdt_plan_next(MdtRebuildPlan& p, RebuildMember* members, size_t cap);
+// The next members, up to `cap` of them into `members`, their names only
+// with `names`: how many; 0 after the last or at a fault (`fault`).
+[[nodiscard]] size_t mdt_plan_next(MdtRebuildPlan& p, RebuildMember* members, size_t cap,
+                                   bool names);
 
 // The member's bytes as mdtunpack writes them, decoded afresh into `sink`
 // (which the caller flushes). False if the sink stopped the reading.

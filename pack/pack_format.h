@@ -48,7 +48,8 @@ struct PackFormat {
     // A rebuild's first walk: begun (false where the original cannot be
     // rebuilt), its members in turn (up to `cap` a call, so that a walk of
     // millions of headers costs the format's reading, not a call a member;
-    // 0 after the last), and a member compared with its file.
+    // 0 after the last; names only where the folder has files), and a
+    // member compared with its file.
     bool (*plan_begin)(PackRun& run) = nullptr;
     size_t (*plan_next)(PackRun& run, RebuildMember* members, size_t cap) = nullptr;
     MatchResult (*compare)(PackRun& run, const RebuildMember& m, const PackInput& input) = nullptr;

@@ -40,7 +40,7 @@ bool mdt_begin(PackRun& run) {
 }
 
 size_t mdt_next(PackRun& run, RebuildMember* members, size_t cap) {
-    return mdt_plan_next(run.plan.mdt, members, cap);
+    return mdt_plan_next(run.plan.mdt, members, cap, !run.folder.listed.empty());
 }
 
 // Decodes the member afresh from the original and compares it with the
@@ -61,6 +61,7 @@ bool mdt_write_begin(PackRun& run, const RebuildChoices& choices) {
     const Original& o = original(run);
     mdt_rebuild_begin(run.plan.mdt, o.fd, o.look.identity, o.look.size, run.buffers.scratch,
                       run.buffers.scratch_cap, choices);
+    run.plan.mdt.listing = run.options.verbose;
     return true;
 }
 
@@ -154,7 +155,7 @@ bool prs_begin(PackRun& run) {
 }
 
 size_t prs_next(PackRun& run, RebuildMember* members, size_t cap) {
-    return prs_plan_next(run.plan.prs, members, cap);
+    return prs_plan_next(run.plan.prs, members, cap, !run.folder.listed.empty());
 }
 
 MatchResult prs_compare(PackRun& run, const RebuildMember& m, const PackInput& input) {

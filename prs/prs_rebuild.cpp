@@ -99,12 +99,14 @@ bool prs_plan_begin(PrsRebuildPlan& p, int fd, const FileIdentity& id, int64_t s
     return begin(p, fd, id, size, buf, cap);
 }
 
-size_t prs_plan_next(PrsRebuildPlan& p, RebuildMember* members, size_t cap) {
+size_t prs_plan_next(PrsRebuildPlan& p, RebuildMember* members, size_t cap, bool names) {
     size_t n = 0;
     while (n < cap && prs_next_member(p.cursor, p.member)) {
         RebuildMember& m = members[n++];
         static_assert(sizeof m.name >= sizeof p.member.name);
-        std::memcpy(m.name, p.member.name, sizeof p.member.name);
+        if (names) {
+            std::memcpy(m.name, p.member.name, sizeof p.member.name);
+        }
         m.index = p.member.index;
         m.data = p.member.record;
         m.stored = p.member.length;

@@ -52,9 +52,10 @@ struct PrsRebuildPlan : NoCopy {
 [[nodiscard]] bool prs_plan_begin(PrsRebuildPlan& p, int fd, const FileIdentity& id,
                                   int64_t size, uint8_t* buf, size_t cap);
 
-// The next members, up to `cap` of them into `members`: how many; 0 after
-// the last.
-[[nodiscard]] size_t prs_plan_next(PrsRebuildPlan& p, RebuildMember* members, size_t cap);
+// The next members, up to `cap` of them into `members`, their names only
+// with `names`: how many; 0 after the last.
+[[nodiscard]] size_t prs_plan_next(PrsRebuildPlan& p, RebuildMember* members, size_t cap,
+                                   bool names);
 
 // The member's bytes as prsunpack writes them, into `sink` (which the
 // caller flushes). False if the sink stopped the reading.
