@@ -6,25 +6,14 @@
 
 #include "console/pack_texts.h"
 #include "console/standard_output.h"
-#include "system/platform.h"
 #include "text/shown_name.h"
 
 namespace {
 
 void print_message(const PackPrinter& p, const PackEvent& e) {
-    const PackText& t = pack_text(e.kind);
-    const char* what = t.subject != nullptr ? t.subject
-                       : e.path != nullptr  ? e.path
-                       : e.member != nullptr ? e.member
-                                             : "";
     (void)std::fflush(stdout);  // -v lines stand before the message in one file
-    if (t.with_error) {
-        (void)std::fprintf(stderr, "%s: %s: %s: %s\n", p.program, shown_name(what).c_str(),
-                           t.reason, platform_error_text(e.error));
-    } else {
-        (void)std::fprintf(stderr, "%s: %s: %s\n", p.program, shown_name(what).c_str(),
-                           t.reason);
-    }
+    (void)std::fprintf(stderr, "%s: %s: %s\n", p.program, shown_name(pack_event_what(e)).c_str(),
+                       pack_event_reason(e).c_str());
 }
 
 void print_listed(const PackPrinter& p, const PackEvent& e) {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "system/platform.h"
+
 namespace {
 
 struct Row {
@@ -83,6 +85,24 @@ static_assert(sizeof TEXTS / sizeof TEXTS[0] == static_cast<size_t>(PackEventKin
 
 const PackText& pack_text(PackEventKind kind) {
     return TEXTS[static_cast<size_t>(kind)].text;
+}
+
+const char* pack_event_what(const PackEvent& e) {
+    const PackText& t = pack_text(e.kind);
+    return t.subject != nullptr ? t.subject
+           : e.path != nullptr  ? e.path
+           : e.member != nullptr ? e.member
+                                 : "";
+}
+
+std::string pack_event_reason(const PackEvent& e) {
+    const PackText& t = pack_text(e.kind);
+    std::string reason = t.reason;
+    if (t.with_error) {
+        reason += ": ";
+        reason += platform_error_text(e.error);
+    }
+    return reason;
 }
 
 const char* pack_how_text(PackHow how) {

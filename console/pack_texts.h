@@ -15,6 +15,14 @@ struct PackText {
 
 [[nodiscard]] const PackText& pack_text(PackEventKind kind);
 
+// WHAT of the message of `e`: the table's subject, else the file, else
+// the member concerned; "" for none.
+[[nodiscard]] const char* pack_event_what(const PackEvent& e);
+
+// The reason of the message of `e`: the table's, followed by ": " and the
+// system's text of the event's error where the table says so.
+[[nodiscard]] std::string pack_event_reason(const PackEvent& e);
+
 // The word after a rebuild's -v line ("kept"); nullptr for a new archive's.
 [[nodiscard]] const char* pack_how_text(PackHow how);
 

@@ -16,6 +16,31 @@
 #include "io/archive_reader.h"
 #include "system/platform.h"
 
+// The API's formats and the core's, one for one.
+inline ArchiveFormat core_format(mdtprs_format f) {
+    switch (f) {
+    case MDTPRS_FORMAT_MDT:
+        return ArchiveFormat::MDT;
+    case MDTPRS_FORMAT_PRS:
+        return ArchiveFormat::PRS;
+    case MDTPRS_FORMAT_UNKNOWN:
+        break;
+    }
+    return ArchiveFormat::UNKNOWN;
+}
+
+inline mdtprs_format api_format(ArchiveFormat f) {
+    switch (f) {
+    case ArchiveFormat::MDT:
+        return MDTPRS_FORMAT_MDT;
+    case ArchiveFormat::PRS:
+        return MDTPRS_FORMAT_PRS;
+    case ArchiveFormat::UNKNOWN:
+        break;
+    }
+    return MDTPRS_FORMAT_UNKNOWN;
+}
+
 // A buffer of its own per handle, never touched before it is used.
 struct HandleBuffer {
     std::unique_ptr<uint8_t[]> bytes;

@@ -82,30 +82,6 @@ mdtprs_status cancelled(mdtprs_archive& h) {
     return fail(h, MDTPRS_CANCELLED, MDTPRS_E_CANCELLED, "cancelled");
 }
 
-ArchiveFormat core_format(mdtprs_format f) {
-    switch (f) {
-    case MDTPRS_FORMAT_MDT:
-        return ArchiveFormat::MDT;
-    case MDTPRS_FORMAT_PRS:
-        return ArchiveFormat::PRS;
-    case MDTPRS_FORMAT_UNKNOWN:
-        break;
-    }
-    return ArchiveFormat::UNKNOWN;
-}
-
-mdtprs_format api_format(ArchiveFormat f) {
-    switch (f) {
-    case ArchiveFormat::MDT:
-        return MDTPRS_FORMAT_MDT;
-    case ArchiveFormat::PRS:
-        return MDTPRS_FORMAT_PRS;
-    case ArchiveFormat::UNKNOWN:
-        break;
-    }
-    return MDTPRS_FORMAT_UNKNOWN;
-}
-
 // Printable ASCII but the backslash: its reading is its bytes (most names).
 bool plain_name(const char* name, size_t len) {
     for (size_t i = 0; i < len; ++i) {

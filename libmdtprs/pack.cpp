@@ -13,7 +13,6 @@
 #include "libmdtprs/handle.h"
 #include "pack/pack_driver.h"
 #include "pack/pack_formats.h"
-#include "system/platform.h"
 #include "text/cp932.h"
 
 static_assert(static_cast<int>(PackEventKind::LISTED) == MDTPRS_PACK_LISTED &&
@@ -93,21 +92,14 @@ void on_event(void* context, const PackEvent& e) {
             n.utf8 = reading.c_str();
             n.utf8_len = reading.size();
         }
+        const char* how = pack_how_text(e.how);
         n.what = e.member;
-        n.text = "";
+        n.text = how != nullptr ? how : "";
         call.o.notice(call.o.notice_ctx, &n);
         return;
     }
-    const PackText& t = pack_text(e.kind);
-    const char* what = t.subject != nullptr ? t.subject
-                       : e.path != nullptr  ? e.path
-                       : e.member != nullptr ? e.member
-                                             : "";
-    std::string text = t.reason;
-    if (t.with_error) {
-        text += ": ";
-        text += platform_error_text(e.error);
-    }
+    const char* what = pack_event_what(e);
+    const std::string text = pack_event_reason(e);
     if (!is_notice(e.kind) && !call.failed) {
         call.failed = true;
         keep_error(call.h, error_of(e.kind), text, what, e.error);
@@ -142,12 +134,6 @@ void progress_update(void* context, int64_t done) {
 bool progress_end(void* context) {
     const auto& call = *static_cast<const PackCall*>(context);
     return call.o.progress_reached == nullptr || call.o.progress_reached(call.o.notice_ctx) != 0;
-}
-
-ArchiveFormat core_format(mdtprs_format f) {
-    return f == MDTPRS_FORMAT_PRS ? ArchiveFormat::PRS
-           : f == MDTPRS_FORMAT_MDT ? ArchiveFormat::MDT
-                                    : ArchiveFormat::UNKNOWN;
 }
 
 // The driver's options for `call`; `progress` is the run's.

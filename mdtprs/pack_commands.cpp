@@ -61,13 +61,9 @@ struct PackCommand {
                                              n->member_len);
         line += ' ';
         line += std::to_string(n->number);
-        const char* how = n->how == MDTPRS_HOW_KEPT       ? "kept"
-                          : n->how == MDTPRS_HOW_REPLACED  ? "replaced"
-                          : n->how == MDTPRS_HOW_UNCHANGED ? "unchanged"
-                                                           : nullptr;
-        if (how != nullptr) {
+        if (*n->text != '\0') {
             line += ' ';
-            line += how;
+            line += n->text;
         }
         line += '\n';
         write_data(line);

@@ -304,7 +304,8 @@ typedef struct mdtprs_pack_notice {
     const char* what;      /* what it is about: the file, folder, archive or member
                               named, "standard output" and the like; "" for none */
     const char* text;      /* English: the reason, then ": " and the system's text of
-                              `system` where it has one; "" for LISTED */
+                              `system` where it has one; LISTED: the word after the
+                              length ("kept", "replaced", "unchanged"; "" for new) */
     const char* path;      /* the file, folder or archive concerned, or NULL */
     const uint8_t* member; /* a member's name bytes, or NULL */
     size_t member_len;
