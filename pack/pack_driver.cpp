@@ -282,13 +282,30 @@ Status copy_whole_original(PackRun& run) {
     return copy_from_original(run, from, size);
 }
 
+// Whether the plan stopped at a fault; told where it did.
+bool plan_faulted(const PackRun& run) {
+    PackEvent e;
+    if (!run.format.plan_fault(run, e)) {
+        return false;
+    }
+    pack_notify(run.options, e);
+    return true;
+}
+
 // Tells the plan's fault, where it stopped at one: STATUS_REFUSED.
 Status plan_refused(const PackRun& run) {
-    PackEvent e;
-    if (run.format.plan_fault(run, e)) {
-        pack_notify(run.options, e);
-    }
+    (void)plan_faulted(run);
     return STATUS_REFUSED;
+}
+
+// The original read again from its start, for a writing walk; told where
+// it cannot be.
+bool rewind_original(const PackRun& run) {
+    if (platform_seek(run.original.fd, 0)) {
+        return true;
+    }
+    pack_say(run.options, PackEventKind::CANNOT_READ, run.options.original, errno);
+    return false;
 }
 
 // The last member of a name met in the first walk.
@@ -329,12 +346,7 @@ bool plan_rebuild(PackRun& run) {
             }
         }
     }
-    PackEvent fault;
-    if (format.plan_fault(run, fault)) {
-        pack_notify(run.options, fault);
-        return false;
-    }
-    if (folder.refused) {
+    if (plan_faulted(run) || folder.refused) {
         return false;
     }
     std::vector<std::pair<const std::string*, const LastMember*>> order;
@@ -371,8 +383,7 @@ bool list_as_it_stands(PackRun& run, PackHow how) {
     if (!run.options.verbose) {
         return true;
     }
-    if (!platform_seek(run.original.fd, 0)) {
-        pack_say(run.options, PackEventKind::CANNOT_READ, run.options.original, errno);
+    if (!rewind_original(run)) {
         return false;
     }
     // Nothing is replaced here: the run's choices are empty.
@@ -386,19 +397,13 @@ bool list_as_it_stands(PackRun& run, PackHow how) {
             list_member(run, step.name, step.length, how);
         }
     }
-    PackEvent fault;
-    if (run.format.plan_fault(run, fault)) {
-        pack_notify(run.options, fault);
-        return false;
-    }
-    return true;
+    return !plan_faulted(run);
 }
 
 // The second pass: the plan's steps carried out in order, from the
 // original's start.
 Status write_rebuild(PackRun& run) {
-    if (!platform_seek(run.original.fd, 0)) {
-        pack_say(run.options, PackEventKind::CANNOT_READ, run.options.original, errno);
+    if (!rewind_original(run)) {
         return STATUS_REFUSED;
     }
     if (!run.format.rebuild_begin(run, run.choices)) {
@@ -437,12 +442,7 @@ Status write_rebuild(PackRun& run) {
             return s;
         }
     }
-    PackEvent fault;
-    if (run.format.plan_fault(run, fault)) {
-        pack_notify(run.options, fault);
-        return STATUS_REFUSED;
-    }
-    return STATUS_OK;
+    return plan_faulted(run) ? STATUS_REFUSED : STATUS_OK;
 }
 
 // The one ending of a rebuild, written or not: the original checked once

@@ -15,10 +15,6 @@
 
 namespace {
 
-const Original& original(const PackRun& run) {
-    return run.original;
-}
-
 // MDT/PAR.
 
 size_t mdt_opening(const PackInput& input, uint8_t (&opening)[MEMBER_OPENING_MAX]) {
@@ -33,7 +29,7 @@ size_t mdt_opening(const PackInput& input, uint8_t (&opening)[MEMBER_OPENING_MAX
 
 // Both walks read through the scratch buffer.
 bool mdt_begin(PackRun& run) {
-    const Original& o = original(run);
+    const Original& o = run.original;
     mdt_plan_begin(run.plan.mdt, o.fd, o.look.identity, o.look.size, run.buffers.scratch,
                    run.buffers.scratch_cap);
     return true;
@@ -58,7 +54,7 @@ MatchResult mdt_compare(PackRun& run, const RebuildMember& m, const PackInput& i
 }
 
 bool mdt_write_begin(PackRun& run, const RebuildChoices& choices) {
-    const Original& o = original(run);
+    const Original& o = run.original;
     mdt_rebuild_begin(run.plan.mdt, o.fd, o.look.identity, o.look.size, run.buffers.scratch,
                       run.buffers.scratch_cap, choices);
     run.plan.mdt.listing = run.options.verbose;
@@ -149,7 +145,7 @@ size_t prs_opening(const PackInput& /*input*/, uint8_t (&opening)[MEMBER_OPENING
 // The first walk reads through the archive's buffer, free until the
 // writing begins; the writing walk through the scratch buffer.
 bool prs_begin(PackRun& run) {
-    const Original& o = original(run);
+    const Original& o = run.original;
     return prs_plan_begin(run.plan.prs, o.fd, o.look.identity, o.look.size, run.buffers.out,
                           run.buffers.out_cap);
 }
@@ -170,7 +166,7 @@ MatchResult prs_compare(PackRun& run, const RebuildMember& m, const PackInput& i
 }
 
 bool prs_write_begin(PackRun& run, const RebuildChoices& choices) {
-    const Original& o = original(run);
+    const Original& o = run.original;
     return prs_rebuild_begin(run.plan.prs, o.fd, o.look.identity, o.look.size,
                              run.buffers.scratch, run.buffers.scratch_cap, choices);
 }
