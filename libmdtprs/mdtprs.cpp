@@ -14,8 +14,6 @@
 #include "io/member_name.h"
 #include "libmdtprs/archive_note.h"
 #include "libmdtprs/handle.h"
-#include "mdt/mdt_layout.h"
-#include "prs/prs_layout.h"
 #include "text/cp932.h"
 
 static_assert(MDTPRS_MEMBER_REFUSED == MEMBER_REFUSED &&
@@ -403,9 +401,7 @@ void watch(ByteSink& s, Watch& w) {
 
 // Whether the archive ends before the member's data does.
 bool cut_short(const mdtprs_archive& h, const SurveyMember& m) {
-    const int64_t length = m.packed > 0 ? m.packed : 0;
-    const int64_t end = h.format == ArchiveFormat::MDT ? m.offset + MDT_HEADER_SIZE + length
-                                                       : prs_record_end(m.offset, length);
+    const int64_t end = pull_data_end(h.pull, m);
     return h.surveyed ? end > h.survey.size
                       : h.reader.at_end && reader_position(h.reader) < end;
 }
@@ -473,6 +469,12 @@ void tell(const mdtprs_extract_options& o, mdtprs_notice_kind kind, const WalkMe
 
 constexpr const char* KEPT_TEXT = "exists: kept";
 
+// A member's file that could not be made, or named once whole.
+mdtprs_status create_failed(mdtprs_archive& h, const WalkMember& w, int error) {
+    return fail_member(h, MDTPRS_WRITE_FAILED, MDTPRS_E_CREATE,
+                       std::string("cannot be created: ") + platform_error_text(error), w, error);
+}
+
 mdtprs_status extract_member(mdtprs_archive& h, const mdtprs_extract_options& o,
                              const FolderHandle& folder) {
     const WalkMember& w = h.at;
@@ -499,9 +501,7 @@ mdtprs_status extract_member(mdtprs_archive& h, const mdtprs_extract_options& o,
         tell(o, MDTPRS_NOTICE_KEPT, w, KEPT_TEXT);
         return MDTPRS_REFUSED;
     case MemberOpen::FAILED:
-        return fail_member(h, MDTPRS_WRITE_FAILED, MDTPRS_E_CREATE,
-                           std::string("cannot be created: ") + platform_error_text(errno), w,
-                           errno);
+        return create_failed(h, w, errno);
     case MemberOpen::OPENED:
         break;
     }
@@ -534,9 +534,7 @@ mdtprs_status extract_member(mdtprs_archive& h, const mdtprs_extract_options& o,
     case MemberOpen::REFUSED:
         break;
     case MemberOpen::FAILED:
-        return fail_member(h, MDTPRS_WRITE_FAILED, MDTPRS_E_CREATE,
-                           std::string("cannot be created: ") + platform_error_text(errno), w,
-                           errno);
+        return create_failed(h, w, errno);
     }
     return MDTPRS_OK;
 }
