@@ -10,7 +10,7 @@ ROOT = os.environ.get("CHECK_ROOT") or os.path.dirname(os.path.dirname(os.path.a
 PENDING = os.path.join(ROOT, "tools", "layers-pending.txt")
 EXTENSIONS = (".c", ".cc", ".cpp", ".h", ".hpp", ".inc")
 # Build trees, the fuzz corpus and dot folders hold no source of ours.
-SKIPPED = {"build", "corpus", "out"}
+SKIPPED = {"build", "corpus", "out", "node_modules"}
 
 
 def source_files():
