@@ -422,3 +422,40 @@ TEST(RebuildNames, ReadmeWorkflowsAcrossTools) {
                            " 17 replaced\nMIXED.DAT 3000 kept\n");
     EXPECT_EQ(read_file(dir.file("WORK.MDT")), read_file(dir.file("MIX.MDT")));
 }
+
+// One file that is one member's bytes (e3 80 80, no reading of its own)
+// and another's UTF-8 reading (81 40, U+3000) stands for the member whose
+// file extraction in the run's names wrote: the reading's in UTF-8 names,
+// the bytes' member in raw names and in the packers.
+TEST(RebuildNames, AFileOfTwoMembersGoesByTheRunsNames) {
+    SKIP_WITHOUT_TWO_FORMS();
+    const Bytes text = to_bytes("x");
+    const std::string ideographic = "\x81\x40.TXT";
+    const std::string its_utf8 = "\xe3\x80\x80.TXT";
+    const Bytes original = concat({mdt_member(ideographic, text), mdt_member(its_utf8, text)});
+    struct Case {
+        std::string exe;
+        std::vector<std::string> lead;
+        std::string replaced;  // the member the file replaced
+    };
+    const Case cases[] = {
+        {MDTPRS_PATH, {"rebuild"}, ideographic},
+        {MDTPRS_PATH, {"rebuild", "--names=raw"}, its_utf8},
+        {MDTPACK_PATH, {"--from"}, its_utf8},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ASSERT_TRUE(write_file(dir.file("ORIG"), original));
+        fs::create_directory(dir.file("d"));
+        ASSERT_TRUE(write_file(dir.file("d/" + its_utf8), EDIT));
+        std::vector<std::string> args = c.lead;
+        args.insert(args.end(), {"ORIG", "NEW", "d"});
+        const RunResult run = run_in(c.exe, dir.path(), args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::map<std::string, Bytes> want = {{ideographic, text}, {its_utf8, text}};
+        want[c.replaced] = EDIT;
+        EXPECT_EQ(unpack_into(MDTUNPACK_PATH, dir.file("NEW"), dir.file("u")), want)
+            << c.exe << " " << c.lead.size();
+    }
+}
