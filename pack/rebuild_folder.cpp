@@ -116,6 +116,9 @@ bool rebuild_folder_begin(const PackOptions& o, RebuildFolder& f, const char* di
 }
 
 FolderFile* rebuild_folder_file(RebuildFolder& f, const char* name, size_t len) {
+    if (!pack_name_allowed(reinterpret_cast<const uint8_t*>(name), len, f.rule)) {
+        return nullptr;  // no file of it, nor one like it
+    }
     note_resembling(f, name, len);
     std::string member(name, len);
     const auto known = f.names.find(member);
