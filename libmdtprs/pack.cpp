@@ -274,8 +274,8 @@ struct Standing {
 void stand_one(void* context, const mdtprs_member* m) {
     auto& st = *static_cast<Standing*>(context);
     MemberForms forms;
-    if (member_forms(m->name, m->name_len, st.rule, forms)) {
-        const std::string name(reinterpret_cast<const char*>(m->name), m->name_len);
+    const std::string name(reinterpret_cast<const char*>(m->name), m->name_len);
+    if (pack_name_allowed(m->name, m->name_len, st.rule) && member_forms(name, forms)) {
         if (platform_name_key(forms.bytes) == st.key) {
             st.by_bytes = true;
             st.bytes_member = name;

@@ -1,5 +1,6 @@
 #include "pack/name_standing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "io/member_name.h"
@@ -80,18 +81,17 @@ void spelled(const std::string& file, std::vector<std::string>& out) {
 
 }  // namespace
 
-bool member_forms(const uint8_t* name, size_t len, NameRule rule, MemberForms& forms) {
-    if (!pack_name_allowed(name, len, rule)) {
-        return false;
-    }
-    if (!platform_component_of(std::string(reinterpret_cast<const char*>(name), len),
-                               forms.bytes)) {
+bool member_forms(const std::string& member, MemberForms& forms) {
+    const auto* name = reinterpret_cast<const uint8_t*>(member.data());
+    const size_t len = member.size();
+    if (!platform_component_of(member, forms.bytes)) {
         return false;  // a name the unpacker cannot create here
     }
     forms.reading.clear();
     // Windows gives member names to the system as code page 932 itself:
-    // there the one form is already the reading.
-    if (PLATFORM_NAMES_BY_READING) {
+    // there the one form is already the reading. An ASCII name is its own.
+    const auto ascii = [](uint8_t b) { return b < 0x80; };
+    if (PLATFORM_NAMES_BY_READING && !std::all_of(name, name + len, ascii)) {
         bool read = false;
         std::string reading = name_for_file(name, len, NameCoding::UTF8, &read);
         if (read && reading != forms.bytes) {
@@ -110,6 +110,21 @@ void member_resemblance_key(const uint8_t* name, size_t len, std::string& key) {
             key[i] = upper(key[i]);
         }
     }
+}
+
+uint32_t resemblance_hash(const uint8_t* name, size_t len) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < len; ++i) {
+        uint8_t b = name[i];
+        if (b >= 'a' && b <= 'z') {
+            b = static_cast<uint8_t>(b - 'a' + 'A');
+        }
+        h = (h ^ b) * 16777619u;
+        if (is_sjis_lead_byte(name[i]) && i + 1 < len) {
+            h = (h ^ name[++i]) * 16777619u;
+        }
+    }
+    return h;
 }
 
 std::vector<std::string> file_resemblance_keys(const std::string& file) {

@@ -27,14 +27,18 @@ struct MemberForms {
     std::string reading;  // the file of its UTF-8 reading; "" where none or the same
 };
 
-// The files that may stand for the member `name`: false where no file
-// can (a name the unpacker would not create).
-[[nodiscard]] bool member_forms(const uint8_t* name, size_t len, NameRule rule,
-                                MemberForms& forms);
+// The files that may stand for the member `name`, a name the rule allows
+// (pack_name_allowed): false where the system cannot name its file.
+[[nodiscard]] bool member_forms(const std::string& name, MemberForms& forms);
 
 // The member's side of resembling: its bytes with ASCII letters upper
 // case (a Shift-JIS pair's second byte left as it is), written to `key`.
 void member_resemblance_key(const uint8_t* name, size_t len, std::string& key);
+
+// A hash of that key, made from the name without building it (the same
+// for a key as for its name), so that a walk of millions of members
+// builds a key only where a file's hash meets it.
+[[nodiscard]] uint32_t resemblance_hash(const uint8_t* name, size_t len);
 
 // The file's side: each key under which it resembles a member (its name
 // and its code page 932 form, each with and without a backup or copy mark).

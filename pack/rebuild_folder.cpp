@@ -31,6 +31,9 @@ std::string listed_key(RebuildFolder& f, const std::string& component, bool by_r
     if (listed == f.listed.end()) {
         return std::string();
     }
+    if (!listed->second.matched && listed->second.resembles.empty()) {
+        --f.open_strays;
+    }
     listed->second.matched = true;
     (by_reading ? listed->second.by_reading : listed->second.by_bytes) = true;
     return key;
@@ -41,9 +44,22 @@ std::string member_text(const char* name, size_t len) {
     return name_for_file(reinterpret_cast<const uint8_t*>(name), len, NameCoding::UTF8);
 }
 
+// Bits enough that a folder of a few thousand files leaves most members
+// at one test.
+constexpr size_t RESEMBLING_BITS = size_t{1} << 16;
+
+bool may_resemble(const RebuildFolder& f, uint32_t hash) {
+    const size_t bit = hash % RESEMBLING_BITS;
+    return (f.resembling_bits[bit / 64] >> (bit % 64) & 1u) != 0;
+}
+
 void note_resembling(RebuildFolder& f, const char* name, size_t len) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(name);
+    if (!may_resemble(f, resemblance_hash(bytes, len))) {
+        return;
+    }
     std::string key;
-    member_resemblance_key(reinterpret_cast<const uint8_t*>(name), len, key);
+    member_resemblance_key(bytes, len, key);
     const auto found = f.resembling.find(key);
     if (found == f.resembling.end()) {
         return;
@@ -51,6 +67,7 @@ void note_resembling(RebuildFolder& f, const char* name, size_t len) {
     for (ListedName* l : found->second) {
         if (l->resembles.empty()) {
             l->resembles = member_text(name, len);
+            f.open_strays -= l->matched ? 0 : 1;
         }
         std::string created;
         PackEventKind refusal = PackEventKind::LEFT_OUT;
@@ -104,8 +121,14 @@ bool rebuild_folder_begin(const PackOptions& o, RebuildFolder& f, const char* di
         pack_say(o, PackEventKind::CANNOT_LIST, dir, errno);
         return false;
     }
+    f.open_strays = f.listed.size();
+    f.resembling_bits.assign(RESEMBLING_BITS / 64, 0);
     for (auto& entry : f.listed) {
         for (const std::string& key : file_resemblance_keys(entry.second.name)) {
+            const size_t bit =
+                resemblance_hash(reinterpret_cast<const uint8_t*>(key.data()), key.size()) %
+                RESEMBLING_BITS;
+            f.resembling_bits[bit / 64] |= uint64_t{1} << (bit % 64);
             std::vector<ListedName*>& at = f.resembling[key];
             if (at.empty() || at.back() != &entry.second) {
                 at.push_back(&entry.second);
@@ -119,14 +142,16 @@ FolderFile* rebuild_folder_file(RebuildFolder& f, const char* name, size_t len) 
     if (!pack_name_allowed(reinterpret_cast<const uint8_t*>(name), len, f.rule)) {
         return nullptr;  // no file of it, nor one like it
     }
-    note_resembling(f, name, len);
+    if (f.open_strays > 0 || f.options->add) {
+        note_resembling(f, name, len);
+    }
     std::string member(name, len);
     const auto known = f.names.find(member);
     if (known != f.names.end()) {
         return &known->second;
     }
     MemberForms forms;
-    if (!member_forms(reinterpret_cast<const uint8_t*>(name), len, f.rule, forms)) {
+    if (!member_forms(member, forms)) {
         return nullptr;
     }
     std::string bytes_key = listed_key(f, forms.bytes, false);

@@ -60,8 +60,14 @@ struct RebuildFolder {
     FileIdentity original;
     FileIdentity archive;
     std::map<std::string, ListedName> listed;  // by platform_name_key
-    // Files by the keys under which they resemble a member.
+    // Files by the keys under which they resemble a member, and a bit a
+    // key's hash (resemblance_hash), modulo its size, for a member to test.
     std::unordered_map<std::string, std::vector<ListedName*>> resembling;
+    std::vector<uint64_t> resembling_bits;
+    // Files neither a member's form nor yet like one: once none is left the
+    // walk looks for resemblances no more (with `add`, a new name that is a
+    // member's is looked for to the end).
+    size_t open_strays = 0;
     // Member names the folder may hold; found by a member's name as it stands.
     std::map<std::string, FolderFile, std::less<>> names;
     std::vector<FolderNotice> notices;  // files left out, and why
