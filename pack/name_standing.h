@@ -27,9 +27,9 @@ struct MemberForms {
     std::string reading;  // the file of its UTF-8 reading; "" where none or the same
 };
 
-// The files that may stand for the member `name`, a name the rule allows
+// The files that may stand for the member `member`, a name the rule allows
 // (pack_name_allowed): false where the system cannot name its file.
-[[nodiscard]] bool member_forms(const std::string& name, MemberForms& forms);
+[[nodiscard]] bool member_forms(const std::string& member, MemberForms& forms);
 
 // The member's side of resembling: its bytes with ASCII letters upper
 // case (a Shift-JIS pair's second byte left as it is), written to `key`.

@@ -181,7 +181,7 @@ bool rebuild_folder_settle(RebuildFolder& f) {
         if (has_bytes && has_reading && !same_file(by_bytes.look.identity,
                                                    by_reading.look.identity)) {
             file.two = true;
-            file.second = std::move(by_reading);
+            file.second = by_reading;
             file.second.name = member;
         }
         if (has_bytes || has_reading) {
@@ -239,9 +239,9 @@ bool rebuild_folder_find_strays(RebuildFolder& f) {
         }
         if (!f.options->add) {
             const ListedName& l = entry.second;
-            f.notices.push_back(FolderNotice{
-                path, l.resembles.empty() ? PackEventKind::LEFT_OUT : PackEventKind::LEFT_OUT_RESEMBLES,
-                l.resembles});
+            const PackEventKind kind = l.resembles.empty() ? PackEventKind::LEFT_OUT
+                                                           : PackEventKind::LEFT_OUT_RESEMBLES;
+            f.notices.push_back(FolderNotice{path, kind, l.resembles});
             continue;
         }
         PackInput in;

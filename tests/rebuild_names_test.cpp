@@ -192,7 +192,7 @@ TEST(RebuildNames, AStrayIsToldTheMemberItResembles) {
                 ASSERT_EQ(run.status, 0) << what << run.err;
                 std::string shown = "d/" + c.file;
                 if (c.file[0] == '\x83') {
-                    shown = "\"d/\\x83\\\\a.bin.bak\"";
+                    shown = R"("d/\x83\\a.bin.bak")";
                 }
                 std::string want = r.program + ": " + shown + ": no member of that name: left out";
                 if (!c.resembles.empty()) {
@@ -316,7 +316,8 @@ TEST(RebuildNames, NewNamesAreCodePage932OrRefused) {
     };
     for (const Case& c : cases) {
         for (const bool rebuild : {false, true}) {
-            const std::string what = (rebuild ? "rebuild --add " : "create ") + hex(to_bytes(c.file));
+            const std::string what =
+                (rebuild ? "rebuild --add " : "create ") + hex(to_bytes(c.file));
             ScratchDir dir;
             fs::create_directory(dir.file("d"));
             ASSERT_TRUE(write_file(dir.file("d/" + c.file), EDIT));
@@ -331,7 +332,8 @@ TEST(RebuildNames, NewNamesAreCodePage932OrRefused) {
             const RunResult run = run_in(MDTPRS_PATH, dir.path(), args);
             if (!c.err.empty()) {
                 EXPECT_EQ(run.status, 1) << what;
-                const std::string shown = c.file == SO_BYTES ? "\"d/\\x83\\\\A.BIN\"" : "d/" + c.file;
+                const std::string shown =
+                    c.file == SO_BYTES ? R"("d/\x83\\A.BIN")" : "d/" + c.file;
                 EXPECT_EQ(run.err, "mdtprs: " + shown + c.err + "\n") << what;
                 EXPECT_FALSE(fs::exists(dir.file("NEW.MDT"))) << what;
                 continue;
