@@ -63,7 +63,7 @@ TEST(LibraryNames, StandsForByEitherFormOrResembles) {
     const Case cases[] = {
         {"README.TXT", 1, MDTPRS_STANDS_FOR, 0, false},
         {"README.TXT", 0, MDTPRS_STANDS_FOR, 0, false},
-        {"readme.txt", 1, MDTPRS_STANDS_RESEMBLES, 0, false},
+        {"readme.txt", 1, MDTPRS_STANDS_RESEMBLES, 0, true},  // Windows: it stands
         {"TILES (1).BIN", 0, MDTPRS_STANDS_RESEMBLES, 1, false},
         {"TILES.BIN~", 1, MDTPRS_STANDS_RESEMBLES, 1, false},
         {"\xe3\x82\xbd" "A.BIN", 1, MDTPRS_STANDS_FOR, 2, true},

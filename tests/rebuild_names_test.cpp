@@ -157,11 +157,13 @@ TEST(RebuildNames, AStrayIsToldTheMemberItResembles) {
     struct Case {
         std::string file;
         std::string resembles;  // "" for none
-        bool needs_two_forms;
+        // Only where names differ in case alone (not Windows, where such a
+        // file stands for the member) and a member's name has two forms.
+        bool posix_only;
     };
     const Case cases[] = {
-        {"readme.txt", "README.TXT", false},
-        {"Tiles.Bin", "TILES.BIN", false},
+        {"readme.txt", "README.TXT", true},
+        {"Tiles.Bin", "TILES.BIN", true},
         {"TILES.BIN~", "TILES.BIN", false},
         {"TILES.BIN.bak", "TILES.BIN", false},
         {"TILES.BIN.ORIG", "TILES.BIN", false},
@@ -179,7 +181,7 @@ TEST(RebuildNames, AStrayIsToldTheMemberItResembles) {
     for (const Format& f : formats()) {
         for (const Rebuilder& r : rebuilders(f)) {
             for (const Case& c : cases) {
-                if (c.needs_two_forms && !POSIX_FIXTURES) {
+                if (c.posix_only && !POSIX_FIXTURES) {
                     continue;
                 }
                 const std::string what = r.what + " " + f.ext + " " + c.file;
