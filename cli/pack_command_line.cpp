@@ -11,7 +11,7 @@ namespace {
 void print_usage(FILE* to, const char* program) {
     (void)std::fprintf(to,
                  "usage: %s [-v] [-f] ARCHIVE FILE...\n"
-                 "       %s [-v] [-f] --from ORIGINAL ARCHIVE [DIR]\n"
+                 "       %s [-v] [-f] [--add] --from ORIGINAL ARCHIVE [DIR]\n"
                  "The first form packs the FILEs, in the order given, into a new ARCHIVE.\n"
                  "The second rebuilds ORIGINAL into ARCHIVE, replacing each member whose\n"
                  "file in DIR (the current folder when omitted) differs from it.\n"
@@ -19,6 +19,8 @@ void print_usage(FILE* to, const char* program) {
                  "format (or ORIGINAL itself); -f replaces any regular file.\n"
                  "  -v, --verbose  one line per member on standard output\n"
                  "  -f, --force    replace an ARCHIVE that is not an archive\n"
+                 "  --add          with --from: DIR's files that stand for no member are\n"
+                 "                 appended as new members, in name order\n"
                  "  -h, --help     this text\n"
                  "  --version      the program's name and version\n",
                  program, program);
@@ -49,6 +51,8 @@ OptionsParse parse_pack_options(int argc, char** argv, const char* program, cons
             o.verbose = true;
         } else if (std::strcmp(a, "--force") == 0) {
             o.force = true;
+        } else if (std::strcmp(a, "--add") == 0) {
+            o.add = true;
         } else if (std::strcmp(a, "--help") == 0) {
             print_usage(stdout, program);
             return OptionsParse::DONE;
@@ -93,6 +97,9 @@ OptionsParse parse_pack_options(int argc, char** argv, const char* program, cons
         return refuse(program, "ARCHIVE", PackEventKind::USAGE_MISSING);
     }
     o.archive = argv[first];
+    if (o.add && o.original == nullptr) {
+        return refuse(program, "--add", PackEventKind::USAGE_NEEDS_ORIGINAL);
+    }
     if (o.original != nullptr) {
         if (left > 2) {
             return refuse(program, argv[first + 2], PackEventKind::USAGE_ONE_FOLDER);

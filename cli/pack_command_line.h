@@ -1,6 +1,6 @@
 // The packers' command line:
 //   PROGRAM [-v] [-f] ARCHIVE FILE...
-//   PROGRAM [-v] [-f] --from ORIGINAL ARCHIVE [DIR]
+//   PROGRAM [-v] [-f] [--add] --from ORIGINAL ARCHIVE [DIR]
 // taken as GNU tools take it: options anywhere before "--" (the end of the
 // options), short ones bundled (-vf), --from ORIGINAL or --from=ORIGINAL,
 // -h or --help, --version.

@@ -26,6 +26,7 @@ int pack_main(int argc, char** argv, const char* program, const char* version,
         break;
     }
     o.identifies = identifies;
+    o.create_hint = true;
     pack_print_to(o, printer);
     // The standard library's one exception: memory that runs out anywhere
     // is a refusal like any other. The output in hand is discarded as the

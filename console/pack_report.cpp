@@ -17,8 +17,10 @@ void print_message(const PackPrinter& p, const PackEvent& e) {
 }
 
 void print_listed(const PackPrinter& p, const PackEvent& e) {
-    const std::string shown = name_for_file(reinterpret_cast<const uint8_t*>(e.member),
-                                            std::strlen(e.member), p.list_names);
+    // Shown as the messages show a name: a name that is no printable
+    // UTF-8 (a Shift-JIS one) quoted with its bytes escaped.
+    const std::string shown = shown_name(name_for_file(
+        reinterpret_cast<const uint8_t*>(e.member), std::strlen(e.member), p.list_names));
     const auto length = static_cast<long long>(e.number);
     const char* how = pack_how_text(e.how);
     if (how == nullptr) {

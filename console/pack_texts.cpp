@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "system/platform.h"
+#include "text/shown_name.h"
 
 namespace {
 
@@ -68,6 +69,14 @@ constexpr Row TEXTS[] = {
     {PackEventKind::LOST_OUTPUT, {"cannot be written", false, "standard output"}},
     {PackEventKind::LOST_PROGRESS, {"cannot be written", false, "standard error"}},
     {PackEventKind::LISTED, {"", false, nullptr}},
+    {PackEventKind::NAME_NOT_UTF8, {"its name is not UTF-8 (--names=raw takes its bytes)", false,
+                                    nullptr}},
+    {PackEventKind::CREATE_TAKES_NAME,
+     {"its code page 932 form fits: mdtprs create takes it as UTF-8", false, nullptr}},
+    {PackEventKind::TWO_FILES_FOR_MEMBER,
+     {"stands for the same member as another file and differs from it; keep one", false,
+      nullptr}},
+    {PackEventKind::LEFT_OUT_RESEMBLES, {"no member of that name: left out", false, nullptr}},
 };
 
 constexpr bool in_order() {
@@ -79,7 +88,8 @@ constexpr bool in_order() {
     return true;
 }
 static_assert(in_order(), "one row per event kind, in the enum's order");
-static_assert(sizeof TEXTS / sizeof TEXTS[0] == static_cast<size_t>(PackEventKind::LISTED) + 1);
+static_assert(sizeof TEXTS / sizeof TEXTS[0] ==
+              static_cast<size_t>(PackEventKind::LEFT_OUT_RESEMBLES) + 1);
 
 }  // namespace
 
@@ -102,6 +112,13 @@ std::string pack_event_reason(const PackEvent& e) {
         reason += ": ";
         reason += platform_error_text(e.error);
     }
+    // The second name is part of what is said, for every caller alike.
+    if (e.other != nullptr && e.kind == PackEventKind::TWO_FILES_FOR_MEMBER) {
+        reason = "stands for the same member as " + shown_name(e.other) +
+                 " and differs from it; keep one";
+    } else if (e.other != nullptr && e.kind == PackEventKind::LEFT_OUT_RESEMBLES) {
+        reason += "; it resembles the member " + shown_name(e.other);
+    }
     return reason;
 }
 
@@ -115,6 +132,8 @@ const char* pack_how_text(PackHow how) {
         return "replaced";
     case PackHow::UNCHANGED:
         return "unchanged";
+    case PackHow::ADDED:
+        return "added";
     }
     return nullptr;
 }

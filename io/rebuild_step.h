@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 // A member of the original as the first walk meets it, kept by the packers
 // for the comparison with its file.
@@ -25,10 +26,18 @@ struct RebuildMember {
     int64_t end = 0;      // where its bytes end in the original
 };
 
+// A new member appended by the rebuild: its name and its file's length.
+struct RebuildAdded {
+    std::string name;
+    int64_t length = 0;
+};
+
 // What the packers decided, for the format's writing walk: the names whose
-// members are replaced, each with the length of its file.
+// members are replaced, each with the length of its file, and the new
+// members that follow the original's last.
 struct RebuildChoices {
     std::map<std::string, int64_t, std::less<>> replaced;
+    std::vector<RebuildAdded> added;
 };
 
 // The length of the file that replaces the members of `name`, or -1.
@@ -46,6 +55,7 @@ enum class RebuildStepKind {
     PATCH,   // `len` bytes at `bytes` written over the archive at `from`
     WRITE,   // member `name` from its file, `length` bytes: `bytes` open it
     LIST,    // the -v line of a member kept: `name`, `length`
+    ADD,     // new member `from` of the choices' added, from its file, opened as new
 };
 
 struct RebuildStep {

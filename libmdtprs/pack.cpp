@@ -13,15 +13,20 @@
 #include "libmdtprs/handle.h"
 #include "pack/pack_driver.h"
 #include "pack/pack_formats.h"
+#include "pack/name_standing.h"
+#include "system/platform.h"
 #include "text/cp932.h"
 
 static_assert(static_cast<int>(PackEventKind::LISTED) == MDTPRS_PACK_LISTED &&
                   static_cast<int>(PackEventKind::LOST_PROGRESS) == MDTPRS_PACK_LOST_PROGRESS &&
                   static_cast<int>(PackEventKind::CANNOT_WRITE) == MDTPRS_PACK_CANNOT_WRITE &&
-                  static_cast<int>(PackEventKind::NO_MEMORY) == MDTPRS_PACK_NO_MEMORY,
+                  static_cast<int>(PackEventKind::NO_MEMORY) == MDTPRS_PACK_NO_MEMORY &&
+                  static_cast<int>(PackEventKind::LEFT_OUT_RESEMBLES) ==
+                      MDTPRS_PACK_LEFT_OUT_RESEMBLES,
               "the driver's event kinds are handed on as they stand");
 static_assert(static_cast<int>(PackHow::NEW) == MDTPRS_HOW_NEW &&
-                  static_cast<int>(PackHow::UNCHANGED) == MDTPRS_HOW_UNCHANGED,
+                  static_cast<int>(PackHow::UNCHANGED) == MDTPRS_HOW_UNCHANGED &&
+                  static_cast<int>(PackHow::ADDED) == MDTPRS_HOW_ADDED,
               "and so are the -v lines' words");
 
 namespace {
@@ -36,7 +41,8 @@ struct PackCall {
 
 bool is_notice(PackEventKind k) {
     return k == PackEventKind::LISTED || k == PackEventKind::FILE_IS_ARCHIVE_KEPT ||
-           k == PackEventKind::LEFT_OUT;
+           k == PackEventKind::LEFT_OUT || k == PackEventKind::LEFT_OUT_RESEMBLES ||
+           k == PackEventKind::CREATE_TAKES_NAME;
 }
 
 mdtprs_error error_of(PackEventKind k) {
@@ -78,6 +84,7 @@ void on_event(void* context, const PackEvent& e) {
     n.system = e.error;
     n.number = e.number;
     n.how = static_cast<mdtprs_pack_how>(e.how);
+    n.other = e.other;
     if (e.member != nullptr) {
         n.member = reinterpret_cast<const uint8_t*>(e.member);
         n.member_len = std::strlen(e.member);
@@ -144,6 +151,7 @@ PackOptions driver_options(PackCall& call, PackProgress& progress) {
     p.force = o.force != 0;
     p.archive = o.archive;
     p.names = o.utf8_names != 0 ? NameCoding::UTF8 : NameCoding::RAW;
+    p.add = o.add != 0;
     p.identifies = file_identifies_as;
     p.notify = on_event;
     p.notify_context = &call;
@@ -248,9 +256,100 @@ mdtprs_status guarded_pack(mdtprs_archive* h, const mdtprs_pack_options* o, Call
     }
 }
 
+// What one file's name stands for, gathered over the archive's listing.
+struct Standing {
+    std::string key;  // the file's, as the folder's listing keys it
+    std::vector<std::string> resembling;
+    NameRule rule{};
+    bool by_bytes = false;
+    bool by_reading = false;
+    bool resembles = false;
+    std::string bytes_member;  // the member names whose forms it is
+    std::string reading_member;
+    uint32_t bytes_index = 0;
+    uint32_t reading_index = 0;
+    uint32_t resembled = 0;
+};
+
+void stand_one(void* context, const mdtprs_member* m) {
+    auto& st = *static_cast<Standing*>(context);
+    MemberForms forms;
+    const std::string name(reinterpret_cast<const char*>(m->name), m->name_len);
+    if (pack_name_allowed(m->name, m->name_len, st.rule) && member_forms(name, forms)) {
+        if (platform_name_key(forms.bytes) == st.key) {
+            st.by_bytes = true;
+            st.bytes_member = name;
+            st.bytes_index = m->index;
+        }
+        if (!forms.reading.empty() && platform_name_key(forms.reading) == st.key) {
+            st.by_reading = true;
+            st.reading_member = name;
+            st.reading_index = m->index;
+        }
+    }
+    if (!st.resembles) {
+        std::string key;
+        member_resemblance_key(m->name, m->name_len, key);
+        for (const std::string& k : st.resembling) {
+            if (k == key) {
+                st.resembles = true;
+                st.resembled = m->index;
+                break;
+            }
+        }
+    }
+}
+
+mdtprs_status stands_for(mdtprs_archive& h, const char* name, size_t len, int utf8_names,
+                         mdtprs_standing& standing, uint32_t& index) {
+    mdtprs_info info{};
+    mdtprs_status s = mdtprs_get_info(&h, &info);
+    if (s != MDTPRS_OK) {
+        return s;
+    }
+    Standing st;
+    const std::string file(name, len);
+    st.key = platform_name_key(file);
+    st.resembling = file_resemblance_keys(file);
+    st.rule = info.format == MDTPRS_FORMAT_PRS ? PRS_NAME_RULE : MDT_NAME_RULE;
+    s = mdtprs_list(&h, stand_one, &st);
+    if (s != MDTPRS_OK) {
+        return s;
+    }
+    // One file that is one member's bytes and another's reading: the names
+    // of the run choose, as in a rebuild.
+    const bool reading = st.by_reading && (!st.by_bytes || utf8_names != 0 ||
+                                           st.bytes_member == st.reading_member);
+    standing = MDTPRS_STANDS_NONE;
+    if (reading || st.by_bytes) {
+        standing = MDTPRS_STANDS_FOR;
+        index = reading ? st.reading_index : st.bytes_index;
+    } else if (st.resembles) {
+        standing = MDTPRS_STANDS_RESEMBLES;
+        index = st.resembled;
+    }
+    return MDTPRS_OK;
+}
+
 }  // namespace
 
 extern "C" {
+
+mdtprs_status mdtprs_stands_for(mdtprs_archive* h, const char* name, size_t len, int utf8_names,
+                                mdtprs_standing* standing, uint32_t* index) {
+    if (h == nullptr) {
+        return MDTPRS_REFUSED;
+    }
+    if (name == nullptr || standing == nullptr || index == nullptr) {
+        return refuse(*h, "no name or no result");
+    }
+    try {
+        return stands_for(*h, name, len, utf8_names, *standing, *index);
+    } catch (const std::bad_alloc&) {
+        keep_error(*h, MDTPRS_E_NO_MEMORY, "not enough memory", nullptr, 0);
+        return MDTPRS_NO_MEMORY;
+    }
+}
 
 mdtprs_status mdtprs_create(mdtprs_archive* h, const mdtprs_pack_options* o) {
     return guarded_pack(h, o, create);

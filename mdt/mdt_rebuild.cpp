@@ -18,6 +18,7 @@ void attach(MdtRebuildPlan& p, int fd, const FileIdentity& id, int64_t size, uin
     p.span_start = p.span_end = 0;
     p.write_next = false;
     p.ended = false;
+    p.adding = 0;
     p.fault = MdtRebuildFault::NONE;
     p.at = nullptr;
 }
@@ -93,6 +94,27 @@ bool mdt_rebuild_next(MdtRebuildPlan& p, RebuildStep& s, int64_t archive_end) {
         return false;
     }
     const MdtMember& m = p.member;
+    if (p.adding > 0) {
+        // New members follow the last one; a tail shorter than a header
+        // stays after them, where the unpacker still walks no header.
+        if (p.adding <= p.choices->added.size()) {
+            const RebuildAdded& a = p.choices->added[p.adding - 1];
+            s.kind = RebuildStepKind::ADD;
+            s.from = static_cast<int64_t>(p.adding - 1);
+            s.name = a.name.c_str();
+            s.length = a.length;
+            ++p.adding;
+            return true;
+        }
+        p.ended = true;
+        if (p.cursor.end >= p.size) {
+            return false;
+        }
+        s.kind = RebuildStepKind::COPY;
+        s.from = p.cursor.end;
+        s.to = p.size;
+        return true;
+    }
     if (p.write_next) {
         // The header's bytes no program reads stay; the lengths are new.
         p.write_next = false;
@@ -109,6 +131,13 @@ bool mdt_rebuild_next(MdtRebuildPlan& p, RebuildStep& s, int64_t archive_end) {
     // grows until a member is replaced or the walk ends.
     for (;;) {
         if (!mdt_next_member(p.cursor, p.member)) {
+            if (!p.choices->added.empty()) {
+                p.adding = 1;
+                s.kind = RebuildStepKind::COPY;
+                s.from = p.span_start;
+                s.to = p.span_end;
+                return true;
+            }
             // What follows the last member (a tail shorter than a header) stays.
             if (p.cursor.end < p.size) {
                 p.span_end = p.size;

@@ -34,6 +34,7 @@ struct MdtRebuildPlan : NoCopy {
     bool write_next = false;  // the member's WRITE follows the COPY just given
     bool listing = true;      // a LIST step for each kept member (-v)
     bool ended = false;
+    size_t adding = 0;        // past the last member: the next new member (1 based), 0 none
     uint8_t header[MDT_HEADER_SIZE] = {};  // a replaced member's, kept but for its lengths
     MdtRebuildFault fault = MdtRebuildFault::NONE;
     const char* at = nullptr;  // the member of a fault

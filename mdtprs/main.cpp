@@ -101,6 +101,7 @@ int run(int argc, char** argv) {
         app.add_subcommand("rebuild", "rebuild ORIGINAL into ARCHIVE with the edited files");
     rebuild->add_flag("-v,--verbose", o.verbose, "a line per member on standard output");
     rebuild->add_flag("-f,--force", o.force, "replace an ARCHIVE that is no archive");
+    rebuild->add_flag("--add", o.add, "append DIR's files that stand for no member");
     add_format(rebuild, o);
     add_names(rebuild, o);
     add_progress(rebuild, o);

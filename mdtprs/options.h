@@ -17,6 +17,7 @@ struct MdtprsOptions {
     bool each = false;           // extract --each
     bool verbose = false;        // create/rebuild -v
     bool force = false;          // create/rebuild -f
+    bool add = false;            // rebuild --add
     std::string dir;             // extract -C
     mdtprs_format format = MDTPRS_FORMAT_UNKNOWN;  // --format; UNKNOWN: identified
     NameCoding names = NameCoding::UTF8;

@@ -150,6 +150,7 @@ Status rebuild_command(const MdtprsOptions& o) {
     PackCommand c(o);
     c.p.format = o.format;
     c.p.original = o.operands[0].c_str();
+    c.p.add = o.add ? 1 : 0;
     c.p.archive = o.operands[1].c_str();
     if (o.operands.size() > 2) {
         c.p.folder = o.operands[2].c_str();

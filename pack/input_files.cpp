@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "io/member_name.h"
+#include "pack/name_standing.h"
 
 bool look_at_input(const PackOptions& o, const char* path, InputLook& look) {
     look = platform_look(path, true);
@@ -39,23 +40,14 @@ bool collect_inputs(const PackOptions& o, NameRule rule, std::vector<PackInput>&
     for (int i = 0; i < count; ++i) {
         PackInput in;
         in.path = files[i];
-        if (!platform_member_name(platform_last_component(files[i]), in.name)) {
-            pack_say(o, PackEventKind::NAME_NOT_CP932, in.path.c_str());
-            ok = false;
-            continue;
-        }
-        in.name = name_from_file(in.name, o.names);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(in.name.data());
-        if (platform_device_name(bytes, in.name.size())) {
-            pack_say(o, PackEventKind::DEVICE_NAME, in.path.c_str());
-            ok = false;
-            continue;
-        }
-        if (!pack_name_allowed(bytes, in.name.size(), rule)) {
-            pack_say(o,
-                     rule.no_spaces ? PackEventKind::NOT_MEMBER_NAME_NO_SPACE
-                                    : PackEventKind::NOT_MEMBER_NAME,
-                     in.path.c_str());
+        const char* component = platform_last_component(files[i]);
+        PackEventKind refusal = PackEventKind::NAME_NOT_CP932;
+        if (!created_member_name(component, o.names, rule, in.name, refusal)) {
+            pack_say(o, refusal, in.path.c_str());
+            if (o.create_hint && refusal != PackEventKind::DEVICE_NAME &&
+                create_would_take(component, rule)) {
+                pack_say(o, PackEventKind::CREATE_TAKES_NAME, in.path.c_str());
+            }
             ok = false;
             continue;
         }

@@ -315,6 +315,38 @@ struct LastMember {
     RebuildMember member;
 };
 
+// Whether two files hold the same bytes: the first read through a
+// comparing sink fed by the second. A file that cannot be read is told and
+// counts as differing.
+bool same_bytes(PackRun& run, const PackInput& a, const PackInput& b) {
+    if (a.look.size != b.look.size) {
+        return false;
+    }
+    const PackBuffers& m = run.buffers;
+    FileCompare fc;
+    ByteSink sink;
+    if (!compare_begin(run.options, fc, a, m.out, m.out_cap, m.scratch, m.scratch_cap, sink)) {
+        return false;
+    }
+    const int fd = open_input(run.options, b);
+    if (fd < 0) {
+        return false;
+    }
+    const InputRead r = read_input(run.options, b, fd, m.in, m.in_cap, sink);
+    (void)platform_close(fd);
+    return r != InputRead::REFUSED && compare_end(fc, sink) == MatchResult::MATCHES;
+}
+
+// Both forms of a member's name stand in the folder and differ: neither
+// can be chosen for the user.
+void refuse_two_files(const PackRun& run, const FolderFile& f) {
+    PackEvent e;
+    e.kind = PackEventKind::TWO_FILES_FOR_MEMBER;
+    e.path = f.second.path.c_str();
+    e.other = f.input.path.c_str();
+    pack_notify(run.options, e);
+}
+
 // The first pass: the format walks the original, checking it; for each
 // name that has a file in the folder the last member of that name (the one
 // whose bytes the unpacker leaves in the file) is compared with it. Nothing
@@ -341,12 +373,12 @@ bool plan_rebuild(PackRun& run) {
                 continue;  // no file at all: no member has one
             }
             const FolderFile* f = rebuild_folder_file(folder, m.name, std::strlen(m.name));
-            if (f != nullptr && f->state == FileState::UNDECIDED) {
+            if (f != nullptr) {
                 last[f->input.name] = LastMember{seen, m};
             }
         }
     }
-    if (plan_faulted(run) || folder.refused) {
+    if (plan_faulted(run) || !rebuild_folder_settle(folder)) {
         return false;
     }
     std::vector<std::pair<const std::string*, const LastMember*>> order;
@@ -361,11 +393,28 @@ bool plan_rebuild(PackRun& run) {
     // With nothing replaced, the writing would give the original's bytes
     // as they stand. Every member of a name is replaced alike.
     run.as_it_stands = fits;
+    bool two_differ = false;
     for (const auto& named : order) {
         const std::string* name = named.first;
         const RebuildMember& member = named.second->member;
         FolderFile& f = folder.names[*name];
-        if (!rebuild_folder_decide(f, format.compare(run, member, f.input))) {
+        if (f.state != FileState::UNDECIDED) {
+            continue;  // no file stands for it after all
+        }
+        const MatchResult match = format.compare(run, member, f.input);
+        if (f.two && match != MatchResult::UNREADABLE) {
+            const MatchResult second = format.compare(run, member, f.second);
+            if (second == MatchResult::UNREADABLE) {
+                return false;
+            }
+            if (match != second ||
+                (match == MatchResult::DIFFERS && !same_bytes(run, f.input, f.second))) {
+                refuse_two_files(run, f);
+                two_differ = true;
+                continue;
+            }
+        }
+        if (!rebuild_folder_decide(f, match)) {
             return false;
         }
         run.as_it_stands = run.as_it_stands && f.state == FileState::KEEPS;
@@ -373,7 +422,7 @@ bool plan_rebuild(PackRun& run) {
             run.choices.replaced[*name] = f.input.look.size;
         }
     }
-    return true;
+    return !two_differ;
 }
 
 // The -v lines of a rebuild that replaces nothing, by the plan's walk of
@@ -437,6 +486,16 @@ Status write_rebuild(PackRun& run) {
         case RebuildStepKind::LIST:
             list_member(run, step.name, step.length, PackHow::KEPT);
             break;
+        case RebuildStepKind::ADD: {
+            const PackInput& in = run.folder.added[static_cast<size_t>(step.from)];
+            uint8_t opening[MEMBER_OPENING_MAX];
+            const size_t n = run.format.member_opening(in, opening);
+            s = write_member(run, in, opening, n);
+            if (s == STATUS_OK) {
+                list_member(run, in.name.c_str(), in.look.size, PackHow::ADDED);
+            }
+            break;
+        }
         }
         if (s != STATUS_OK) {
             return s;
@@ -517,10 +576,13 @@ Status rebuild_archive(const PackOptions& o, const PackFormat& format) {
     if (!resolve_target(run, &run.original.look) ||
         !rebuild_folder_begin(o, run.folder, o.folder, format.rule, o.names,
                               run.original.look.identity, run.target.look.identity) ||
-        !plan_rebuild(run)) {
+        !plan_rebuild(run) || !rebuild_folder_find_strays(run.folder)) {
         return STATUS_REFUSED;
     }
-    rebuild_folder_find_strays(run.folder);
+    for (const PackInput& in : run.folder.added) {
+        run.choices.added.push_back(RebuildAdded{in.name, in.look.size});
+        run.as_it_stands = false;
+    }
     // Rebuilt in place with nothing replaced: the archive already is what
     // the rebuild would make, so nothing is written, with every check of a
     // rebuild made all the same.

@@ -54,9 +54,14 @@ enum class PackEventKind {
     LOST_PROGRESS,         // the progress line did not reach standard error
     // A -v line: `member`, `number` (its length), `how`.
     LISTED,
+    // Appended, so that the kinds before keep their numbers.
+    NAME_NOT_UTF8,         // names as UTF-8: the file's name is none
+    CREATE_TAKES_NAME,     // notice: the name refused is UTF-8 whose code page 932 form fits
+    TWO_FILES_FOR_MEMBER,  // both forms of a member's name stand in the folder and differ
+    LEFT_OUT_RESEMBLES,    // notice: left out, its name close to member `other`'s
 };
 
-enum class PackHow { NEW, KEPT, REPLACED, UNCHANGED };
+enum class PackHow { NEW, KEPT, REPLACED, UNCHANGED, ADDED };
 
 struct PackEvent {
     PackEventKind kind = PackEventKind::LISTED;
@@ -65,6 +70,9 @@ struct PackEvent {
     int error = 0;                 // the system's error number, where it has one
     int64_t number = 0;            // LISTED: the member's length
     PackHow how = PackHow::NEW;    // LISTED
+    // TWO_FILES_FOR_MEMBER: the other file; LEFT_OUT_RESEMBLES: the member
+    // resembled, as text (its UTF-8 reading, else its bytes).
+    const char* other = nullptr;
 };
 
 using PackNotify = void (*)(void* context, const PackEvent& event);

@@ -193,6 +193,8 @@ PackEventKind prs_fault_kind(PrsRebuildFault fault) {
         return PackEventKind::PRS_DATA_PAST_END;
     case PrsRebuildFault::PAST_LIMIT:
         return PackEventKind::PAST_LIMIT;
+    case PrsRebuildFault::TOO_MANY_MEMBERS:
+        return PackEventKind::TOO_MANY_MEMBERS;
     case PrsRebuildFault::CHANGED:
     case PrsRebuildFault::NONE:
         break;
@@ -209,6 +211,8 @@ bool prs_fault(const PackRun& run, PackEvent& e) {
     e.kind = prs_fault_kind(p.fault);
     if (p.fault == PrsRebuildFault::PAST_LIMIT) {
         e.member = p.at;
+    } else if (p.fault == PrsRebuildFault::TOO_MANY_MEMBERS) {
+        e.path = run.options.archive;
     } else {
         e.path = run.options.original;
     }

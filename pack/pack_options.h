@@ -60,6 +60,12 @@ struct PackOptions {
     // Set by the caller to stop the run between pieces: it ends refused,
     // told nothing, the earlier archive kept. nullptr: never.
     const std::atomic<bool>* cancelled = nullptr;
+    // A rebuild: the files of the folder that stand for no member are
+    // appended as new members, in name order, by the create-name rule.
+    bool add = false;
+    // A name refused as bytes that is UTF-8 with a code page 932 form that
+    // fits is told so (the packers: mdtprs create takes it).
+    bool create_hint = false;
 };
 
 [[nodiscard]] inline bool pack_cancelled(const PackOptions& o) {

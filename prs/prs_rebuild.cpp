@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "io/archive_limit.h"
+#include "prs/prs_pack.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ bool bytes(RebuildStep& s, const uint8_t* data, size_t len) {
 }
 
 // The stages of the writing walk, in their order.
-enum Stage : int { HEADER, ENTRIES, PATCHES, RECORDS, TAIL, DONE };
+enum Stage : int { HEADER, ENTRIES, NEW_ENTRIES, PATCHES, RECORDS, NEW_RECORDS, TAIL, DONE };
 
 }  // namespace
 
@@ -135,7 +136,16 @@ bool prs_rebuild_begin(PrsRebuildPlan& p, int fd, const FileIdentity& id, int64_
     // The limits first, in a walk of their own: a directory of up to 2 MiB
     // may reach the file as it is written, and a run past the limit must be
     // refused before anything is written.
-    int64_t end = p.directory.data_offset;
+    // New members' entries follow the original's, which moves the data
+    // (the offset is 16 bits) by an entry each.
+    const size_t added = choices.added.size();
+    const int64_t moved = PRS_ENTRY_SIZE * static_cast<int64_t>(added);
+    if (added > 0 && (p.directory.count + added > static_cast<size_t>(PRS_MAX_MEMBERS) ||
+                      p.directory.data_offset + moved > 0xffff)) {
+        p.fault = PrsRebuildFault::TOO_MANY_MEMBERS;
+        return false;
+    }
+    int64_t end = p.directory.data_offset + moved;
     PrsCursor c = prs_cursor(p.directory);
     while (prs_next_member(c, p.member)) {
         end = prs_record_end(end, new_length(p, p.member));
@@ -144,6 +154,21 @@ bool prs_rebuild_begin(PrsRebuildPlan& p, int fd, const FileIdentity& id, int64_
             p.at = p.member.name;
             return false;
         }
+    }
+    for (const RebuildAdded& a : choices.added) {
+        end = prs_record_end(end, a.length);
+        if (!archive_fits(end)) {
+            p.fault = PrsRebuildFault::PAST_LIMIT;
+            p.at = a.name.c_str();
+            return false;
+        }
+    }
+    p.add_next = 0;
+    std::memcpy(p.header, p.directory.header, sizeof p.header);
+    if (added > 0) {
+        store_le16(p.header + PRS_COUNT_OFFSET, static_cast<uint16_t>(p.directory.count + added));
+        store_le16(p.header + PRS_DATA_OFFSET_OFFSET,
+                   static_cast<uint16_t>(p.directory.data_offset + moved));
     }
     return true;
 }
@@ -154,11 +179,21 @@ bool prs_rebuild_next(PrsRebuildPlan& p, RebuildStep& s) {
     switch (p.stage) {
     case HEADER:
         p.stage = ENTRIES;
-        return bytes(s, d.header, sizeof d.header);
+        return bytes(s, p.header, sizeof p.header);
     case ENTRIES:
-        p.stage = PATCHES;
+        p.stage = NEW_ENTRIES;
         p.cursor = prs_cursor(d);
         return bytes(s, d.entries.get(), static_cast<size_t>(d.count) * PRS_ENTRY_SIZE);
+    case NEW_ENTRIES:
+        if (p.add_next < p.choices->added.size()) {
+            const RebuildAdded& a = p.choices->added[p.add_next++];
+            prs_new_entry(p.entry, reinterpret_cast<const uint8_t*>(a.name.data()), a.name.size(),
+                          a.length);
+            return bytes(s, p.entry, sizeof p.entry);
+        }
+        p.add_next = 0;
+        p.stage = PATCHES;
+        [[fallthrough]];
     case PATCHES:
         // A replaced member's entry keeps all but its length (the
         // original's entries give the records' places).
@@ -204,6 +239,18 @@ bool prs_rebuild_next(PrsRebuildPlan& p, RebuildStep& s) {
             s.len = sizeof p.opening;
             s.name = m.name;
             s.length = replaced;
+            return true;
+        }
+        p.stage = NEW_RECORDS;
+        [[fallthrough]];
+    case NEW_RECORDS:
+        // New members' records follow the last one, before whatever follows it.
+        if (p.add_next < p.choices->added.size()) {
+            const RebuildAdded& a = p.choices->added[p.add_next];
+            s.kind = RebuildStepKind::ADD;
+            s.from = static_cast<int64_t>(p.add_next++);
+            s.name = a.name.c_str();
+            s.length = a.length;
             return true;
         }
         p.stage = TAIL;

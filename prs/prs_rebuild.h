@@ -28,6 +28,7 @@ enum class PrsRebuildFault {
     DATA_PAST_END,           // a member's data runs past its end
     CHANGED,                 // the original no longer reads as the first walk read it
     PAST_LIMIT,              // the new archive would pass 2 GiB at member `at`
+    TOO_MANY_MEMBERS,        // with the new members, more than the directory can hold
 };
 
 struct PrsRebuildPlan : NoCopy {
@@ -43,6 +44,8 @@ struct PrsRebuildPlan : NoCopy {
     uint8_t entry[PRS_ENTRY_SIZE] = {};
     uint8_t opening[PRS_RECORD_OPENING] = {};
     bool list_next = false;   // a kept record's -v line follows its copy
+    size_t add_next = 0;      // the next new member's entry or record
+    uint8_t header[PRS_HEADER_SIZE] = {};  // with new members: their count and data offset
     PrsRebuildFault fault = PrsRebuildFault::NONE;
     const char* at = nullptr;  // the member of a fault
 };

@@ -141,11 +141,3 @@ bool name_meets_reading(const uint8_t* name, size_t len, NameCoding coding) {
     }
     return utf8_to_cp932(std::string(reinterpret_cast<const char*>(name), len), text);
 }
-
-std::string name_from_file(const std::string& file, NameCoding coding) {
-    std::string bytes;
-    if (coding == NameCoding::UTF8 && utf8_to_cp932(file, bytes)) {
-        return bytes;
-    }
-    return file;
-}

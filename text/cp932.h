@@ -34,10 +34,6 @@ enum class NameCoding {
 // name with no reading keeps its bytes, and where those bytes are UTF-8
 // that code page 932 holds they are the file of another name's reading
 // (e3 80 80 is the reading of 81 40). Told from the name alone, so that
-// extract passes it over and a rebuild keeps its member, whatever else
-// the archive holds; false in RAW, where every name is its own bytes.
+// extract passes it over whatever else the archive holds; false in RAW,
+// where every name is its own bytes.
 [[nodiscard]] bool name_meets_reading(const uint8_t* name, size_t len, NameCoding coding);
-
-// The member name for a file name: back from UTF-8 (UTF8, where the file
-// name is UTF-8 that code page 932 holds), else its bytes.
-[[nodiscard]] std::string name_from_file(const std::string& file, NameCoding coding);

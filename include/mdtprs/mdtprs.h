@@ -288,7 +288,14 @@ typedef enum mdtprs_pack_kind {
     MDTPRS_PACK_PRS_DATA_PAST_END,
     MDTPRS_PACK_LOST_OUTPUT,          /* listing_reached said 0 */
     MDTPRS_PACK_LOST_PROGRESS,        /* progress_reached said 0 */
-    MDTPRS_PACK_LISTED                /* a -v line: member, number (its length), how */
+    MDTPRS_PACK_LISTED,               /* a -v line: member, number (its length), how */
+    MDTPRS_PACK_NAME_NOT_UTF8,        /* names as UTF-8: a file's name is no UTF-8 */
+    MDTPRS_PACK_CREATE_TAKES_NAME,    /* notice: a name refused as bytes has a code page 932
+                                         form that fits (the packers' hint) */
+    MDTPRS_PACK_TWO_FILES_FOR_MEMBER, /* a member's bytes and its UTF-8 reading both name
+                                         files in the folder, which differ (`other`) */
+    MDTPRS_PACK_LEFT_OUT_RESEMBLES    /* notice: left out, its name close to the member
+                                         `other` (case, the other form, a copy mark) */
 } mdtprs_pack_kind;
 
 /* A -v line's word: none for a new archive's member. */
@@ -296,7 +303,8 @@ typedef enum mdtprs_pack_how {
     MDTPRS_HOW_NEW = 0,
     MDTPRS_HOW_KEPT,
     MDTPRS_HOW_REPLACED,
-    MDTPRS_HOW_UNCHANGED
+    MDTPRS_HOW_UNCHANGED,
+    MDTPRS_HOW_ADDED            /* rebuild with add: a new member from the folder */
 } mdtprs_pack_how;
 
 typedef struct mdtprs_pack_notice {
@@ -314,6 +322,8 @@ typedef struct mdtprs_pack_notice {
     int system;            /* the system's error number, 0 for none */
     int64_t number;        /* LISTED: the member's length */
     mdtprs_pack_how how;   /* LISTED */
+    const char* other;     /* TWO_FILES_FOR_MEMBER: the other file; LEFT_OUT_RESEMBLES:
+                              the member resembled, as text; else NULL */
 } mdtprs_pack_notice;
 
 typedef void (*mdtprs_pack_notice_fn)(void* ctx, const mdtprs_pack_notice* n);
@@ -338,6 +348,9 @@ typedef struct mdtprs_pack_options {
     mdtprs_check_fn listing_reached; /* every LISTED notice so far */
     mdtprs_check_fn progress_reached; /* the progress shown, as it ends */
     const char* stem;           /* the temporary file's: ".STEM-..."; NULL for "mdtprs" */
+    int add;                    /* rebuild: files of the folder that stand for no member
+                                   are appended as new members, in name order, their names
+                                   by the create rule (utf8_names: code page 932) */
 } mdtprs_pack_options;
 
 /* A new archive of `o->files`. The progress callback is called with done 0
@@ -354,6 +367,25 @@ MDTPRS_API mdtprs_status mdtprs_create(mdtprs_archive* h, const mdtprs_pack_opti
  * (MDTPRS_E_NOT_ARCHIVE), where its format is to be told, is told by the
  * error alone, with no notice. */
 MDTPRS_API mdtprs_status mdtprs_rebuild(mdtprs_archive* h, const mdtprs_pack_options* o);
+
+/* Which member of the open archive a file called `name` (`len` bytes, a
+ * name in a rebuild's folder) stands for, by the rule of mdtprs_rebuild:
+ * a file stands for a member when its name is the member's bytes or the
+ * member's UTF-8 reading; where it is one member's bytes and another's
+ * reading, `utf8_names` chooses (nonzero: the reading). Failing that, a
+ * member it resembles (names that differ only by ASCII case, by the other
+ * form, or by a trailing "~", ".bak", ".orig", or " (N)", " - Copy",
+ * " - Copy (N)" at the end of the name or of its stem). `*index` is then the
+ * last member of that name (every member of a name is replaced alike). */
+typedef enum mdtprs_standing {
+    MDTPRS_STANDS_NONE = 0,     /* left out by a rebuild (added with `add`) */
+    MDTPRS_STANDS_FOR = 1,      /* the file stands for member `*index` */
+    MDTPRS_STANDS_RESEMBLES = 2 /* it stands for none but resembles member `*index` */
+} mdtprs_standing;
+
+MDTPRS_API mdtprs_status mdtprs_stands_for(mdtprs_archive* h, const char* name, size_t len,
+                                           int utf8_names, mdtprs_standing* standing,
+                                           uint32_t* index);
 
 #ifdef __cplusplus
 }
