@@ -137,14 +137,14 @@ struct PackCommand {
 
     // The document's head, before the run: its members follow as they
     // are told.
-    void json_begin(const std::string& made, const std::string* original) {
+    void json_begin(const std::string& made, const char* original) const {
         if (!json) {
             return;
         }
         nlohmann::ordered_json j;
         add_json_path(j, "archive", made);
         if (original != nullptr) {
-            add_json_path(j, "original", *original);
+            add_json_path(j, "original", original);
         }
         write_data("[\n" + json_open_array(j, "members"));
     }
@@ -290,7 +290,7 @@ Status create_command(const MdtprsOptions& o) {
 
 Status rebuild_command(const MdtprsOptions& o) {
     PackCommand c(o);
-    c.json_begin(o.operands[1], &o.operands[0]);
+    c.json_begin(o.operands[1], o.operands[0].c_str());
     c.p.format = o.format;
     c.p.original = o.operands[0].c_str();
     c.p.archive = o.operands[1].c_str();

@@ -82,8 +82,8 @@ std::string json_member(const mdtprs_member& m) {
 // A length as a person reads it: bytes below 1 KiB, else KiB, MiB, GiB
 // and TiB (of 1024) with one decimal; `exact` (--bytes): the number.
 std::string human_size(int64_t n, bool exact) {
-    std::string out;
     if (exact || (n > -1024 && n < 1024)) {
+        std::string out;
         add_number(out, n);
         return exact ? out : out + " B";
     }
