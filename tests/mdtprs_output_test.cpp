@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -232,11 +233,18 @@ TEST(MdtprsOutput, CreateAndRebuildTellEachMemberAndTheirMessages) {
     ScratchDir dir;
     ASSERT_TRUE(write_file(dir.file("A.TXT"), to_bytes("one\n")));
     ASSERT_TRUE(write_file(dir.file("B.TXT"), to_bytes("two\n")));
-    ASSERT_TRUE(write_file(dir.file(SO_A), TEXT));
+    // A Shift-JIS name's bytes as a file name: POSIX's (Windows reads names
+    // through the code page itself).
+    std::vector<std::string> args = {"create", "-v", "--json", "--names=raw", "O.MDT", "B.TXT",
+                                     "A.TXT"};
+    std::vector<std::string> names = {"B.TXT", "A.TXT"};
+    if (POSIX_FIXTURES) {
+        ASSERT_TRUE(write_file(dir.file(SO_A), TEXT));
+        args.push_back(SO_A);
+        names.push_back(SO_A_UTF8);
+    }
     // -v as well: the document alone goes to standard output.
-    const RunResult made =
-        mdtprs({"create", "-v", "--json", "--names=raw", "O.MDT", "B.TXT", "A.TXT", SO_A},
-               dir.path());
+    const RunResult made = mdtprs(args, dir.path());
     ASSERT_EQ(made.status, 0) << made.err;
     const nlohmann::json c = nlohmann::json::parse(made.out);
     ASSERT_EQ(c.size(), 1u);
@@ -244,15 +252,18 @@ TEST(MdtprsOutput, CreateAndRebuildTellEachMemberAndTheirMessages) {
     EXPECT_FALSE(c[0].contains("original"));
     EXPECT_EQ(c[0]["ok"], true);
     EXPECT_EQ(c[0]["messages"], nlohmann::json::array());
-    const std::vector<std::string> names = {"B.TXT", "A.TXT", SO_A_UTF8};
-    ASSERT_EQ(c[0]["members"].size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(c[0]["members"].size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(c[0]["members"][i]["index"], i);
         EXPECT_EQ(c[0]["members"][i]["name"], names[i]);
         EXPECT_EQ(c[0]["members"][i]["how"], "written");
     }
-    EXPECT_EQ(c[0]["members"][2]["name_hex"], "835c412e42494e");
-    EXPECT_EQ(c[0]["members"][2]["size"], TEXT.size());
+    EXPECT_EQ(c[0]["members"][0]["name_hex"], "422e545854");
+    EXPECT_EQ(c[0]["members"][0]["size"], 4);
+    if (POSIX_FIXTURES) {
+        EXPECT_EQ(c[0]["members"][2]["name_hex"], "835c412e42494e");
+        EXPECT_EQ(c[0]["members"][2]["size"], TEXT.size());
+    }
 
     fs::create_directory(dir.file("ed"));
     ASSERT_TRUE(write_file(dir.file("ed/A.TXT"), to_bytes("changed\n")));
@@ -262,11 +273,13 @@ TEST(MdtprsOutput, CreateAndRebuildTellEachMemberAndTheirMessages) {
     const nlohmann::json r = nlohmann::json::parse(rebuilt.out);
     EXPECT_EQ(r[0]["original"], "O.MDT");
     EXPECT_EQ(r[0]["archive"], "N.MDT");
-    ASSERT_EQ(r[0]["members"].size(), 3u);
+    ASSERT_EQ(r[0]["members"].size(), names.size());
     EXPECT_EQ(r[0]["members"][0]["how"], "kept");
     EXPECT_EQ(r[0]["members"][1]["how"], "replaced");
     EXPECT_EQ(r[0]["members"][1]["size"], 8);
-    EXPECT_EQ(r[0]["members"][2]["how"], "kept");
+    if (POSIX_FIXTURES) {
+        EXPECT_EQ(r[0]["members"][2]["how"], "kept");
+    }
     ASSERT_EQ(r[0]["messages"].size(), 1u);
     EXPECT_EQ(r[0]["messages"][0]["level"], "notice");
     EXPECT_EQ(r[0]["messages"][0]["what"], "ed/NEW.TXT");
