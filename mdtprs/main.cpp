@@ -66,6 +66,7 @@ int run(int argc, char** argv) {
     CLI::App* list = app.add_subcommand("list", "list the members, reading no member data");
     list->add_flag("--json", o.json, "one JSON document");
     list->add_flag("--raw-names", o.raw_names, "names as the archive's bytes");
+    list->add_flag("--bytes", o.bytes, "a terminal's table in exact bytes, not KiB and MiB");
     add_format(list, o);
     list->add_option("ARCHIVE", o.operands, "archives to list")->required();
 
@@ -89,17 +90,20 @@ int run(int argc, char** argv) {
 
     CLI::App* create = app.add_subcommand("create", "pack files into a new archive");
     create->add_flag("-v,--verbose", o.verbose, "a line per member on standard output");
+    create->add_flag("--json", o.json, "one JSON document: each member, the run's messages");
     create->add_flag("-f,--force", o.force, "replace an ARCHIVE that is no archive");
     add_format(create, o);
     add_names(create, o);
     add_progress(create, o);
-    create->add_option("ARCHIVE", o.operands, "the new archive, then its members' files")
+    create->add_option("ARCHIVE", o.operands,
+                       "the new archive, then its members' files, or one folder of them")
         ->required()
         ->expected(2, -1);
 
     CLI::App* rebuild =
         app.add_subcommand("rebuild", "rebuild ORIGINAL into ARCHIVE with the edited files");
     rebuild->add_flag("-v,--verbose", o.verbose, "a line per member on standard output");
+    rebuild->add_flag("--json", o.json, "one JSON document: each member, the run's messages");
     rebuild->add_flag("-f,--force", o.force, "replace an ARCHIVE that is no archive");
     rebuild->add_flag("--add", o.add, "append DIR's files that stand for no member");
     add_format(rebuild, o);

@@ -93,7 +93,7 @@ void tell(OddityOut& t, const mdtprs_member* m, int64_t index, const std::string
 // follows the distinct names (for duplicates), not the members. False if
 // the archive is refused (reported).
 bool test_archive(const ArchiveHandle& a, const mdtprs_info& info, const std::string& path,
-                  OddityOut& t) {
+                  OddityOut& t, std::string& error) {
     mdtprs_archive* h = a.get();
     (void)mdtprs_set_progress(h, show_read, nullptr);
     mdtprs_member m{};
@@ -121,6 +121,7 @@ bool test_archive(const ArchiveHandle& a, const mdtprs_info& info, const std::st
         }
     }
     if (s != MDTPRS_END) {
+        error = archive_error_reason(a);
         say_archive_error(a, path);
         return false;
     }
@@ -261,9 +262,12 @@ Status test_command(const MdtprsOptions& o) {
         }
         OddityOut t{&path, o.json};
         bool tested = false;
+        // Why it was not tested, for the JSON document (said on standard
+        // error as well).
+        std::string error = opened ? std::string() : archive_error_reason(a);
         if (opened) {
             progress_begin(o.progress, progress_total(info));
-            tested = test_archive(a, info, path, t);
+            tested = test_archive(a, info, path, t, error);
             progress_lost = !progress_end() || progress_lost;
         }
         const bool ok = tested && t.count == 0;
@@ -271,7 +275,10 @@ Status test_command(const MdtprsOptions& o) {
             status = STATUS_REFUSED;
         }
         if (o.json) {
-            write_data(std::string("],\"ok\":") + (ok ? "true" : "false") + "}");
+            const nlohmann::ordered_json e =
+                error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(error);
+            write_data("],\"error\":" + json_dump(e) + ",\"ok\":" + (ok ? "true" : "false") +
+                       "}");
         } else if (tested) {
             write_data(escaped_name(path) + "\t" + format + "\t" +
                        (ok ? std::string("ok") : std::to_string(t.count) + " oddities") + "\n");

@@ -49,13 +49,28 @@ bool open_operand(const ArchiveHandle& a, const std::string& path, mdtprs_format
     return false;
 }
 
+namespace {
+
+const char* const MDT_FROM_PIPE =
+    "not a file: an MDT archive cannot be told from a pipe (--format=mdt takes it as one)";
+
+}  // namespace
+
+std::string archive_error_reason(const ArchiveHandle& a) {
+    mdtprs_archive* h = a.get();
+    if (mdtprs_error_code(h) == MDTPRS_E_MDT_FROM_PIPE) {
+        return MDT_FROM_PIPE;
+    }
+    const char* member = mdtprs_error_member_name(h);
+    const std::string text = mdtprs_error_text(h);
+    return member != nullptr && *member != '\0' ? std::string(member) + ": " + text : text;
+}
+
 void say_archive_error(const ArchiveHandle& a, const std::string& path) {
     mdtprs_archive* h = a.get();
     switch (mdtprs_error_code(h)) {
     case MDTPRS_E_MDT_FROM_PIPE:
-        say_error(path, "",
-                  "not a file: an MDT archive cannot be told from a pipe (--format=mdt takes it "
-                  "as one)");
+        say_error(path, "", MDT_FROM_PIPE);
         return;
     case MDTPRS_E_FOLDER:
     case MDTPRS_E_FOLDER_LINK:

@@ -34,6 +34,9 @@ enum class OperandUse {
 [[nodiscard]] bool open_operand(const ArchiveHandle& a, const std::string& path,
                                 mdtprs_format format, OperandUse use, mdtprs_info& info);
 
+// The reason say_archive_error gives, for a JSON document's "error".
+[[nodiscard]] std::string archive_error_reason(const ArchiveHandle& a);
+
 // The handle's last error, as mdtprs says it: about the archive `path`,
 // the folder or the member it concerns.
 void say_archive_error(const ArchiveHandle& a, const std::string& path);

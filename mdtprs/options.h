@@ -12,6 +12,7 @@ enum class Progress { AUTO, ON, OFF };
 struct MdtprsOptions {
     bool json = false;
     bool raw_names = false;      // list: names as bytes
+    bool bytes = false;          // list: a terminal's table in exact bytes
     bool keep = false;           // extract -k
     bool quiet = false;          // -q: no notices
     bool each = false;           // extract --each

@@ -1,6 +1,8 @@
 // identify and list: what the headers and the directory say, no member's
 // data read.
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <string>
 
 #include "mdtprs/commands.h"
@@ -9,6 +11,7 @@
 #include "mdtprs/member_text.h"
 #include "mdtprs/messages.h"
 #include "mdtprs/operand.h"
+#include "system/platform.h"
 #include "text/shown_name.h"
 
 namespace {
@@ -60,19 +63,169 @@ void add_list_line(std::string& line, mdtprs_format format, const mdtprs_member&
     line += '\n';
 }
 
-std::string json_member(mdtprs_format format, const mdtprs_member& m) {
+// The same fields for both formats: `size` the member's length as
+// extracted, `packed` the bytes its data takes in the archive (a PRS
+// member's stored length for both).
+std::string json_member(const mdtprs_member& m) {
     nlohmann::ordered_json j;
     j["index"] = m.index;
     add_json_name(j, m);
     j["offset"] = m.offset;
-    if (format == MDTPRS_FORMAT_MDT) {
-        j["packed"] = m.packed;
-        j["unpacked"] = m.unpacked;
-    } else {
-        j["stored"] = m.packed;
-    }
+    j["size"] = m.unpacked;
+    j["packed"] = m.packed;
     j["flags"] = json_flags(m);
     return json_dump(j);
+}
+
+// --- the table a terminal gets ---
+
+// A length as a person reads it: bytes below 1 KiB, else KiB, MiB, GiB
+// and TiB (of 1024) with one decimal; `exact` (--bytes): the number.
+std::string human_size(int64_t n, bool exact) {
+    if (exact || (n > -1024 && n < 1024)) {
+        std::string out;
+        add_number(out, n);
+        return exact ? out : out + " B";
+    }
+    static const char* const UNITS[] = {"KiB", "MiB", "GiB", "TiB"};
+    double v = static_cast<double>(n < 0 ? -n : n) / 1024;
+    size_t unit = 0;
+    // 1023.96 KiB would be shown 1024.0 KiB: it is 1.0 MiB.
+    while (v >= 1023.95 && unit + 1 < sizeof UNITS / sizeof UNITS[0]) {
+        v /= 1024;
+        ++unit;
+    }
+    char text[32];
+    (void)std::snprintf(text, sizeof text, "%s%.1f %s", n < 0 ? "-" : "", v, UNITS[unit]);
+    return text;
+}
+
+// One letter a flag, in the order of the piped rows' words; '.' for a flag
+// not set, as 7z's attributes are shown.
+constexpr char FLAG_LETTERS[] = "rdsnbm";
+const char* const FLAG_WORDS[] = {"refused", "duplicate", "short",
+                                  "negative", "raw-name", "meets-reading"};
+constexpr size_t FLAG_COUNT = sizeof FLAG_WORDS / sizeof FLAG_WORDS[0];
+
+unsigned flag_bits(const mdtprs_member& m, bool raw_name) {
+    const unsigned f = m.flags;
+    return ((f & MDTPRS_MEMBER_REFUSED) != 0 ? 1u : 0u) |
+           ((f & MDTPRS_MEMBER_DUPLICATE) != 0 ? 2u : 0u) |
+           ((f & MDTPRS_MEMBER_SHORT) != 0 ? 4u : 0u) |
+           ((f & MDTPRS_MEMBER_NEGATIVE) != 0 ? 8u : 0u) | (raw_name ? 16u : 0u) |
+           ((f & MDTPRS_MEMBER_MEETS_READING) != 0 ? 32u : 0u);
+}
+
+size_t digits_of(int64_t n) {
+    std::string s;
+    add_number(s, n);
+    return s.size();
+}
+
+void pad_left(std::string& line, const std::string& field, size_t width) {
+    if (field.size() < width) {
+        line.append(width - field.size(), ' ');
+    }
+    line += field;
+}
+
+// The widths come from the survey, so that rows are written as they come
+// (a listing of millions of members keeps none of them): the index by the
+// member count, the offset by the file's size.
+struct Table {
+    size_t index_width = 5;
+    size_t size_width = 10;
+    size_t offset_width = 6;
+    bool exact = false;
+    int64_t size_total = 0;
+    int64_t packed_total = 0;
+    unsigned flags_seen = 0;
+};
+
+Table table_for(const mdtprs_info& info, const MdtprsOptions& o) {
+    Table t;
+    t.exact = o.bytes;
+    t.size_width = o.bytes ? 11 : 10;
+    const uint32_t count = info.format == MDTPRS_FORMAT_PRS && info.entries > info.member_count
+                               ? info.entries
+                               : info.member_count;
+    t.index_width = std::max(t.index_width, digits_of(count));
+    t.offset_width = std::max(t.offset_width, digits_of(info.size > 0 ? info.size : 9999999999));
+    return t;
+}
+
+std::string table_header(const Table& t) {
+    std::string line;
+    pad_left(line, "INDEX", t.index_width);
+    line += "  FLAGS   ";
+    pad_left(line, "SIZE", t.size_width);
+    line += "  ";
+    pad_left(line, "PACKED", t.size_width);
+    line += "  ";
+    pad_left(line, "OFFSET", t.offset_width);
+    line += "  NAME\n";
+    return line;
+}
+
+void add_table_line(std::string& line, Table& t, const mdtprs_member& m, const MdtprsOptions& o) {
+    bool raw_name = (m.flags & MDTPRS_MEMBER_RAW_NAME) != 0;
+    std::string name;
+    if (plain_name(m.name, m.name_len)) {
+        name.assign(reinterpret_cast<const char*>(m.name), m.name_len);
+    } else if (o.raw_names) {
+        name = escaped_raw_name(member_bytes(m));
+        raw_name = false;
+    } else {
+        name = listed_name(m);
+    }
+    std::string field;
+    add_number(field, m.index);
+    pad_left(line, field, t.index_width);
+    line += "  ";
+    const unsigned bits = flag_bits(m, raw_name);
+    t.flags_seen |= bits;
+    for (size_t i = 0; i < FLAG_COUNT; ++i) {
+        line += (bits & (1u << i)) != 0 ? FLAG_LETTERS[i] : '.';
+    }
+    line += "  ";
+    pad_left(line, human_size(m.unpacked, t.exact), t.size_width);
+    line += "  ";
+    pad_left(line, human_size(m.packed, t.exact), t.size_width);
+    line += "  ";
+    field.clear();
+    add_number(field, m.offset);
+    pad_left(line, field, t.offset_width);
+    line += "  ";
+    line += name;
+    line += '\n';
+    t.size_total += m.unpacked;
+    t.packed_total += m.packed;
+}
+
+// The table's last lines: the totals, and what the letters of the flags
+// seen stand for.
+std::string table_footer(const Table& t, size_t count) {
+    std::string line;
+    add_number(line, count);
+    line += count == 1 ? " member, " : " members, ";
+    line += human_size(t.size_total, t.exact);
+    line += t.exact ? " bytes, " : ", ";
+    line += human_size(t.packed_total, t.exact);
+    line += t.exact ? " bytes packed\n" : " packed\n";
+    if (t.flags_seen != 0) {
+        line += "flags:";
+        for (size_t i = 0; i < FLAG_COUNT; ++i) {
+            if ((t.flags_seen & (1u << i)) != 0) {
+                line += ' ';
+                line += FLAG_LETTERS[i];
+                line += ' ';
+                line += FLAG_WORDS[i];
+                line += ',';
+            }
+        }
+        line.back() = '\n';
+    }
+    return line;
 }
 
 // Rows are given out some 64 KiB at a time.
@@ -83,6 +236,7 @@ struct Listing {
     const MdtprsOptions* o;
     size_t count = 0;
     std::string rows;  // not yet given out
+    Table* table;      // null: the piped rows
 };
 
 void rows_out(Listing& l) {
@@ -93,7 +247,12 @@ void rows_out(Listing& l) {
 void list_member(void* context, const mdtprs_member* m) {
     Listing& l = *static_cast<Listing*>(context);
     if (l.o->json) {
-        write_data((l.count == 0 ? "\n" : ",\n") + json_member(l.format, *m));
+        write_data((l.count == 0 ? "\n" : ",\n") + json_member(*m));
+    } else if (l.table != nullptr) {
+        add_table_line(l.rows, *l.table, *m, *l.o);
+        if (l.rows.size() >= ROWS_OUT) {
+            rows_out(l);
+        }
     } else {
         add_list_line(l.rows, l.format, *m, *l.o);
         if (l.rows.size() >= ROWS_OUT) {
@@ -105,12 +264,22 @@ void list_member(void* context, const mdtprs_member* m) {
 
 // The rows of the archive open. False where the walk cannot be made
 // (reported).
-bool list_members(const ArchiveHandle& a, const std::string& path, mdtprs_format format,
-                  const MdtprsOptions& o) {
-    Listing l{format, &o, 0, {}};
+bool list_members(const ArchiveHandle& a, const std::string& path, const mdtprs_info& info,
+                  const MdtprsOptions& o, bool table, std::string* error) {
+    Table t = table_for(info, o);
+    Listing l{info.format, &o, 0, {}, table ? &t : nullptr};
+    if (table) {
+        l.rows = table_header(t);
+    }
     const mdtprs_status s = mdtprs_list(a.get(), list_member, &l);
+    if (table && s == MDTPRS_OK) {
+        l.rows += table_footer(t, l.count);
+    }
     rows_out(l);
     if (s != MDTPRS_OK) {
+        if (error != nullptr) {
+            *error = archive_error_reason(a);
+        }
         say_archive_error(a, path);
         return false;
     }
@@ -151,6 +320,8 @@ Status identify_command(const MdtprsOptions& o) {
 Status list_command(const MdtprsOptions& o) {
     Status status = STATUS_OK;
     const bool headed = o.operands.size() > 1;
+    // A person's table on a terminal; piped, the rows a script reads.
+    const bool table = !o.json && platform_stdout_is_terminal();
     const ArchiveHandle a;
     JsonRun json = json_run_begin(o.json);
     bool first = true;
@@ -167,21 +338,22 @@ Status list_command(const MdtprsOptions& o) {
             j["format"] = format_name(f);
             j["size"] = info.size;
             j["note"] = info.note;
-            if (f == MDTPRS_FORMAT_MDT) {
-                j["tail"] = info.tail;
-            } else if (f == MDTPRS_FORMAT_PRS) {
-                j["entries"] = info.entries;
-            }
+            // Both fields in both formats, null where the format has none.
+            j["tail"] = f == MDTPRS_FORMAT_MDT ? nlohmann::ordered_json(info.tail) : nullptr;
+            j["entries"] = f == MDTPRS_FORMAT_PRS ? nlohmann::ordered_json(info.entries) : nullptr;
+            std::string error = taken ? std::string() : archive_error_reason(a);
             json_run_element(json, json_open_array(j, "members"));
-            if (taken && !list_members(a, path, f, o)) {
+            if (taken && !list_members(a, path, info, o, false, &error)) {
                 status = STATUS_REFUSED;
             }
-            write_data("]}");
+            const nlohmann::ordered_json e =
+                error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(error);
+            write_data("],\"error\":" + json_dump(e) + "}");
         } else if (taken) {
             if (headed) {
                 write_data((first ? "" : "\n") + escaped_name(path) + ":\n");
             }
-            if (!list_members(a, path, info.format, o)) {
+            if (!list_members(a, path, info, o, table, nullptr)) {
                 status = STATUS_REFUSED;
             }
         }

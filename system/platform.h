@@ -65,6 +65,8 @@ struct OpenedArchive {
 
 // Whether standard error is a terminal (a progress line is for people).
 [[nodiscard]] bool platform_stderr_is_terminal();
+// Whether standard output is a terminal (a listing then is for people).
+[[nodiscard]] bool platform_stdout_is_terminal();
 
 // The size of an open regular file; -1 where it has none (a pipe).
 [[nodiscard]] int64_t platform_file_size(int fd);

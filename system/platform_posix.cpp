@@ -81,6 +81,10 @@ bool platform_stderr_is_terminal() {
     return isatty(STDERR_FILENO) == 1;
 }
 
+bool platform_stdout_is_terminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 int64_t platform_file_size(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

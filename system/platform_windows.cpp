@@ -130,6 +130,10 @@ bool platform_stderr_is_terminal() {
     return _isatty(_fileno(stderr)) != 0;
 }
 
+bool platform_stdout_is_terminal() {
+    return _isatty(_fileno(stdout)) != 0;
+}
+
 int64_t platform_file_size(int fd) {
     LARGE_INTEGER size;
     if (!is_disk_file(fd) || GetFileSizeEx(handle_of(fd), &size) == 0) {

@@ -14,7 +14,8 @@ for f in bin/mdtunpack bin/prsunpack bin/mdtpack bin/prspack bin/mdtprs \
          share/man/man1/mdtunpack.1.gz share/man/man1/prsunpack.1.gz \
          share/man/man1/mdtpack.1.gz share/man/man1/prspack.1.gz share/man/man1/mdtprs.1.gz \
          share/bash-completion/completions/mdtprs \
-         share/doc/unpackers/README.md share/doc/unpackers/copyright; do
+         share/doc/unpackers/README.md share/doc/unpackers/mdtprs.schema.json \
+         share/doc/unpackers/copyright; do
     [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 for page in mdtunpack prsunpack mdtpack prspack mdtprs; do

@@ -885,9 +885,10 @@ TEST(Mdtprs, JsonDocumentsParseBack) {
         EXPECT_EQ(a["members"][2]["flags"], nlohmann::json::array({"raw-name"}));
     }
     EXPECT_EQ(lists[0]["format"], "mdt");
-    EXPECT_EQ(lists[0]["members"][1]["unpacked"], RUNS.size());
+    EXPECT_EQ(lists[0]["members"][1]["size"], RUNS.size());
     EXPECT_EQ(lists[0]["members"][1]["packed"], reference_encode(RUNS).size());
-    EXPECT_EQ(lists[1]["members"][1]["stored"], RUNS.size());
+    EXPECT_EQ(lists[1]["members"][1]["size"], RUNS.size());
+    EXPECT_EQ(lists[1]["members"][1]["packed"], RUNS.size());
     EXPECT_EQ(lists[1]["members"][0]["offset"], 16 + 3 * 32);
     EXPECT_EQ(lists[2]["format"], "unknown");
     EXPECT_EQ(lists[2]["members"], nlohmann::json::array());

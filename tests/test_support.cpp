@@ -17,6 +17,8 @@ const std::string SJIS_WRITE_FAILED =
     "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
     "\x2e\x0a";
 
+void (*g_run_observer)(const std::vector<std::string>& argv, const RunResult& r) = nullptr;
+
 const std::vector<std::string>& test_emulator() {
     static const std::vector<std::string> words = [] {
         std::vector<std::string> w;

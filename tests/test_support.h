@@ -116,6 +116,9 @@ struct RunOptions {
 // Runs `exe` with exactly `argv` (argv[0] included; empty for an empty vector).
 RunResult run_program(const std::string& exe, const std::vector<std::string>& argv,
                       const RunOptions& options);
+// Shown every run's argv and result where set (POSIX): the suite's JSON
+// documents are gathered so.
+extern void (*g_run_observer)(const std::vector<std::string>& argv, const RunResult& r);
 
 // Runs `exe ARCHIVE` in `dir`, the archive written to `archive_path`;
 // `lead` (mdtprs extract and its options) goes before ARCHIVE.

@@ -233,6 +233,9 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
         (void)write_file(out_path, {});  // standard output went elsewhere
     }
     take_output(r, out_path, err_path);
+    if (g_run_observer != nullptr) {
+        g_run_observer(argv, r);
+    }
     return r;
 }
 
