@@ -912,9 +912,9 @@ TEST(Mdtprs, CommandLine) {
     };
     const std::vector<Case> cases = {
         {{"--version"}, 0, "mdtprs 1.", ""},
-        {{"--help"}, 0, "One tool for MDT/PAR and PRS archives.", ""},
-        {{"-h"}, 0, "One tool for MDT/PAR and PRS archives.", ""},
-        {{"extract", "--help"}, 0, "extract members into a folder", ""},
+        {{"--help"}, 0, "usage: mdtprs COMMAND [OPTION]... OPERAND...\n", ""},
+        {{"-h"}, 0, "usage: mdtprs COMMAND [OPTION]... OPERAND...\n", ""},
+        {{"extract", "--help"}, 0, "usage: mdtprs extract [OPTION]... ARCHIVE [MEMBER...]\n", ""},
         {{}, 1, "", "mdtprs: "},
         {{"frobnicate"}, 1, "", "mdtprs: "},
         {{"list", "--bogus", "f"}, 1, "", "mdtprs: "},
