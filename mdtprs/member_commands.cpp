@@ -274,7 +274,7 @@ Status test_command(const MdtprsOptions& o) {
             write_data(std::string("],\"ok\":") + (ok ? "true" : "false") + "}");
         } else if (tested) {
             write_data(escaped_name(path) + "\t" + format + "\t" +
-                       (ok ? std::string("ok") : std::to_string(t.count) + " oddities") + "\n");
+                       (ok ? std::string("ok") : std::to_string(t.count) + (t.count == 1 ? " oddity" : " oddities")) + "\n");
         }
     }
     json_run_end(json);

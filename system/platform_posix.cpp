@@ -34,7 +34,9 @@ OpenedArchive platform_open_archive(const char* path) {
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;  // the reason said
         close(fd);
+        errno = error;
         return a;
     }
     a.fd = fd;

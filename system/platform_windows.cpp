@@ -90,7 +90,9 @@ OpenedArchive platform_open_archive(const char* path) {
     }
     struct _stat64 st {};
     if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
+        const int error = (st.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : errno;  // the reason said
         (void)_close(fd);
+        errno = error;
         return a;
     }
     a.fd = fd;
