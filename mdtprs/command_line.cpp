@@ -217,6 +217,17 @@ void give(Reading& r, const CLI::Option* opt, std::vector<std::string> args) {
     r.given.emplace_back(opt, std::move(args));
 }
 
+// An option and its value in the one form CLI11 takes verbatim, whatever
+// the value looks like ("--format=-x", "-C--json"); an empty value apart,
+// as "--format=" alone would take the next argument.
+std::vector<std::string> valued(const std::string& name, const std::string& value,
+                                const char* joint) {
+    if (value.empty()) {
+        return {name, value};
+    }
+    return {name + joint + value};
+}
+
 CommandLineRead read_option(Reading& r, int argc, char** argv, int& i) {
     const std::string a = argv[i];
     if (a.compare(0, 2, "--") == 0) {
@@ -239,9 +250,9 @@ CommandLineRead read_option(Reading& r, int argc, char** argv, int& i) {
             }
             give(r, opt, {name});
         } else if (equals != std::string::npos) {
-            give(r, opt, {a});
+            give(r, opt, valued(name, a.substr(equals + 1), "="));
         } else if (i + 1 < argc) {
-            give(r, opt, {name + "=" + argv[++i]});
+            give(r, opt, valued(name, argv[++i], "="));
         } else {
             return refuse("", name, "needs a value", r.command);
         }
@@ -262,9 +273,9 @@ CommandLineRead read_option(Reading& r, int argc, char** argv, int& i) {
             continue;
         }
         if (k + 1 < a.size()) {
-            give(r, opt, {name, a.substr(k + 1)});
+            give(r, opt, valued(name, a.substr(k + 1), ""));
         } else if (i + 1 < argc) {
-            give(r, opt, {name, argv[++i]});
+            give(r, opt, valued(name, argv[++i], ""));
         } else {
             return refuse("", name, "needs a value", r.command);
         }

@@ -30,6 +30,9 @@ void mebibytes(char* out, size_t n, double bytes) {
     (void)std::snprintf(out, n, "%.1f MiB", bytes / (1024.0 * 1024.0));
 }
 
+// What takes the line away; a signal that ends the run writes it too.
+constexpr const char* ERASE = "\r\033[K";
+
 void draw(int64_t done) {
     messages_flush();  // the messages said so far stand above the line
     const double seconds = std::chrono::duration<double>(Clock::now() - g_line.start).count();
@@ -48,6 +51,7 @@ void draw(int64_t done) {
         g_line.lost = true;
     }
     g_line.drawn = true;
+    platform_erase_on_signals(ERASE);
 }
 
 }  // namespace
@@ -75,9 +79,10 @@ void progress_update(int64_t done) {
 
 void progress_clear() {
     if (g_line.drawn) {
-        if (std::fputs("\r\033[K", stderr) == EOF) {
+        if (std::fputs(ERASE, stderr) == EOF) {
             g_line.lost = true;
         }
+        platform_erase_on_signals(nullptr);  // after: a signal between erases twice, harmlessly
         g_line.drawn = false;
     }
 }

@@ -1,5 +1,6 @@
 #include "system/platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -422,9 +423,18 @@ void forget_cleanup() {
     g_cleanup_set = 0;
 }
 
+// What a signal writes to standard error before the end: set and read
+// whole, lock-free, so that a handler never sees half of it.
+std::atomic<const char*> g_erase{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "a handler reads it");
+
 extern "C" void remove_output_and_die(int sig) {
     if (g_cleanup_set != 0) {
         (void)unlinkat(g_cleanup_folder, g_cleanup_path, 0);
+    }
+    const char* erase = g_erase.load();
+    if (erase != nullptr) {
+        (void)!write(STDERR_FILENO, erase, std::strlen(erase));
     }
     // The signal's own action ends the process, with the status a shell
     // reports as 128 + sig.
@@ -714,6 +724,10 @@ void platform_remove_output_on_signals() {
             (void)sigaction(sig, &sa, nullptr);
         }
     }
+}
+
+void platform_erase_on_signals(const char* erase) {
+    g_erase.store(erase);
 }
 
 bool platform_create_output(const char* final_path, const char* program,

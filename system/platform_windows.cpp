@@ -1,5 +1,6 @@
 #include "system/platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -339,9 +340,17 @@ void forget_cleanup() {
 // Runs on its own thread. The file was opened with FILE_SHARE_DELETE, so
 // the deletion goes through while it is open and completes when the
 // process ends; returning FALSE lets the default handler end it.
+// What Ctrl-C writes to standard error before the end (the progress line
+// taken away).
+std::atomic<const char*> g_erase{nullptr};
+
 BOOL WINAPI remove_output_on_break(DWORD /*event*/) {
     if (InterlockedCompareExchange(&g_cleanup_set, 0, 0) != 0) {
         (void)DeleteFileW(g_cleanup_path);
+    }
+    const char* erase = g_erase.load();
+    if (erase != nullptr) {
+        (void)_write(2, erase, static_cast<unsigned>(std::strlen(erase)));
     }
     return FALSE;
 }
@@ -470,6 +479,10 @@ bool platform_write_at(int fd, int64_t offset, const uint8_t* buf, size_t len) {
 
 void platform_remove_output_on_signals() {
     (void)SetConsoleCtrlHandler(remove_output_on_break, TRUE);
+}
+
+void platform_erase_on_signals(const char* erase) {
+    g_erase.store(erase);
 }
 
 bool platform_create_output(const char* final_path, const char* program,
