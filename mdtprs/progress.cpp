@@ -32,6 +32,7 @@ void mebibytes(char* out, size_t n, double bytes) {
 
 // What takes the line away; a signal that ends the run writes it too.
 constexpr const char* ERASE = "\r\033[K";
+constexpr int STDERR_DESCRIPTOR = 2;
 
 void draw(int64_t done) {
     messages_flush();  // the messages said so far stand above the line
@@ -51,7 +52,7 @@ void draw(int64_t done) {
         g_line.lost = true;
     }
     g_line.drawn = true;
-    platform_erase_on_signals(ERASE);
+    platform_write_on_signals(STDERR_DESCRIPTOR, ERASE);
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ void progress_clear() {
         if (std::fputs(ERASE, stderr) == EOF) {
             g_line.lost = true;
         }
-        platform_erase_on_signals(nullptr);  // after: a signal between erases twice, harmlessly
+        platform_write_on_signals(STDERR_DESCRIPTOR, nullptr);  // after: a signal between erases twice, harmlessly
         g_line.drawn = false;
     }
 }

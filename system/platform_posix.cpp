@@ -423,18 +423,19 @@ void forget_cleanup() {
     g_cleanup_set = 0;
 }
 
-// What a signal writes to standard error before the end: set and read
-// whole, lock-free, so that a handler never sees half of it.
-std::atomic<const char*> g_erase{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free, "a handler reads it");
+// What a signal writes before the end, and where: each set and read whole,
+// lock-free, so that a handler never sees half of it.
+std::atomic<const char*> g_last_words{nullptr};
+std::atomic<int> g_last_words_fd{-1};
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
 extern "C" void remove_output_and_die(int sig) {
     if (g_cleanup_set != 0) {
         (void)unlinkat(g_cleanup_folder, g_cleanup_path, 0);
     }
-    const char* erase = g_erase.load();
-    if (erase != nullptr) {
-        (void)!write(STDERR_FILENO, erase, std::strlen(erase));
+    const char* words = g_last_words.load();
+    if (words != nullptr) {
+        (void)!write(g_last_words_fd.load(), words, std::strlen(words));
     }
     // The signal's own action ends the process, with the status a shell
     // reports as 128 + sig.
@@ -726,8 +727,9 @@ void platform_remove_output_on_signals() {
     }
 }
 
-void platform_erase_on_signals(const char* erase) {
-    g_erase.store(erase);
+void platform_write_on_signals(int fd, const char* text) {
+    g_last_words_fd.store(fd);
+    g_last_words.store(text);
 }
 
 bool platform_create_output(const char* final_path, const char* program,

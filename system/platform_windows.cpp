@@ -340,17 +340,17 @@ void forget_cleanup() {
 // Runs on its own thread. The file was opened with FILE_SHARE_DELETE, so
 // the deletion goes through while it is open and completes when the
 // process ends; returning FALSE lets the default handler end it.
-// What Ctrl-C writes to standard error before the end (the progress line
-// taken away).
-std::atomic<const char*> g_erase{nullptr};
+// What Ctrl-C writes before the end, and where.
+std::atomic<const char*> g_last_words{nullptr};
+std::atomic<int> g_last_words_fd{-1};
 
 BOOL WINAPI remove_output_on_break(DWORD /*event*/) {
     if (InterlockedCompareExchange(&g_cleanup_set, 0, 0) != 0) {
         (void)DeleteFileW(g_cleanup_path);
     }
-    const char* erase = g_erase.load();
-    if (erase != nullptr) {
-        (void)_write(2, erase, static_cast<unsigned>(std::strlen(erase)));
+    const char* words = g_last_words.load();
+    if (words != nullptr) {
+        (void)_write(g_last_words_fd.load(), words, static_cast<unsigned>(std::strlen(words)));
     }
     return FALSE;
 }
@@ -481,8 +481,9 @@ void platform_remove_output_on_signals() {
     (void)SetConsoleCtrlHandler(remove_output_on_break, TRUE);
 }
 
-void platform_erase_on_signals(const char* erase) {
-    g_erase.store(erase);
+void platform_write_on_signals(int fd, const char* text) {
+    g_last_words_fd.store(fd);
+    g_last_words.store(text);
 }
 
 bool platform_create_output(const char* final_path, const char* program,
