@@ -83,7 +83,8 @@ void progress_clear() {
         if (std::fputs(ERASE, stderr) == EOF) {
             g_line.lost = true;
         }
-        platform_write_on_signals(STDERR_DESCRIPTOR, nullptr);  // after: a signal between erases twice, harmlessly
+        // After the erase: a signal between the two erases twice, harmlessly.
+        platform_write_on_signals(STDERR_DESCRIPTOR, nullptr);
         g_line.drawn = false;
     }
 }
