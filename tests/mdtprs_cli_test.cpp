@@ -317,3 +317,74 @@ TEST(MdtprsCli, ASignalTakesTheProgressLineAway) {
     }
 }
 #endif
+
+#if !defined(_WIN32)
+namespace {
+
+// What the completion function replies for WORDS with the cursor in word
+// CWORD, driven as bash drives it, in `dir`: the replies sorted, a line each.
+std::string completed(const std::vector<std::string>& words, int cword, const std::string& dir) {
+    std::string script = "source '" + std::string(MDTPRS_COMPLETION) + "'; COMP_WORDS=(";
+    for (const std::string& w : words) {
+        script += " '" + w + "'";
+    }
+    script += "); COMP_CWORD=" + std::to_string(cword) +
+              "; _mdtprs; printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort";
+    RunOptions o;
+    o.cwd = dir;
+    o.time_limit_seconds = 20;
+    const RunResult r = run_program("/bin/bash", {"bash", "--norc", "-c", script}, o);
+    EXPECT_EQ(r.status, 0) << script << r.err;
+    EXPECT_EQ(r.err, "") << script;
+    return r.out;
+}
+
+}  // namespace
+
+// Values after "=" (split off by bash's word breaks, or not), names with
+// spaces whole, files after options and after "--"; the options and the
+// command the other parts of the tool take.
+TEST(MdtprsCli, CompletionCompletes) {
+    if (!fs::exists("/bin/bash")) {
+        GTEST_SKIP() << "no bash";
+    }
+    ScratchDir dir;
+    fs::create_directory(dir.file("out dir"));
+    fs::create_directory(dir.file("outx"));
+    ASSERT_TRUE(write_file(dir.file("my game.prs"), TEXT));
+    ASSERT_TRUE(write_file(dir.file("mine.mdt"), TEXT));
+    ASSERT_TRUE(write_file(dir.file("--odd"), TEXT));
+    struct Case {
+        std::vector<std::string> words;  // the last is the one completed
+        std::string replies;
+    };
+    const std::vector<Case> cases = {
+        {{"mdtprs", "list", "--format", "="}, "mdt\nprs\n"},
+        {{"mdtprs", "list", "--format", "=", "p"}, "prs\n"},
+        {{"mdtprs", "extract", "--names", "="}, "raw\nutf-8\n"},
+        {{"mdtprs", "create", "--names", "=", "u"}, "utf-8\n"},
+        {{"mdtprs", "list", "--format="}, "--format=mdt\n--format=prs\n"},  // "=" no word break
+        {{"mdtprs", "test", "--format", "m"}, "mdt\n"},
+        {{"mdtprs", "extract", "-C", "out"}, "out dir\noutx\n"},
+        {{"mdtprs", "extract", "-C", "out\\ d"}, "out dir\n"},
+        {{"mdtprs", "list", "my"}, "my game.prs\n"},
+        {{"mdtprs", "list", "m"}, "mine.mdt\nmy game.prs\n"},
+        {{"mdtprs", "list", "--json", "my"}, "my game.prs\n"},
+        {{"mdtprs", "extract", "-C", "outx", "\"my g"}, "my game.prs\n"},
+        {{"mdtprs", "extract", "--", "--o"}, "--odd\n"},
+        {{"mdtprs", "c"}, "cat\ncreate\n"},
+        {{"mdtprs", "--v"}, "--version\n"},
+        {{"mdtprs", "extract", "--fo"}, "--format=\n"},
+        {{"mdtprs", "extract", "--m"}, "--match-case\n"},
+        {{"mdtprs", "extract", "-v"}, "-v\n"},
+        {{"mdtprs", "list", "--m"}, "--match-case\n"},
+        {{"mdtprs", "rebuild", "--a"}, "--add\n"},
+        {{"mdtprs", "create", "--j"}, "--json\n"},
+        {{"mdtprs", "cat", "--f"}, "--force\n--format=\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(completed(c.words, static_cast<int>(c.words.size()) - 1, dir.path()), c.replies)
+            << joined(c.words);
+    }
+}
+#endif
