@@ -352,7 +352,11 @@ CommandLineRead read_command_line(CLI::App& app, const std::string& version, int
             (void)std::printf("%s\n", version.c_str());
             return CommandLineRead::DONE;
         }
-        return refuse("", a.substr(0, a.find('=')), "unknown option", nullptr);
+        const std::string name = a.substr(0, a.find('='));
+        return refuse("", name,
+                      name == "--help" || name == "--version" ? "takes no value"
+                                                              : "unknown option",
+                      nullptr);
     }
     if (i >= argc) {
         return refuse("", "", "missing command", nullptr);
