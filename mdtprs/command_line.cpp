@@ -34,7 +34,8 @@ bool same_name(const std::string& a, const std::string& b, bool any_case) {
         return a == b;
     }
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The usage error's two lines; `speaker` "" for the program alone, else
@@ -57,13 +58,28 @@ bool is_flag(const CLI::Option* opt) {
     return opt->get_items_expected_max() == 0;
 }
 
-const CLI::Option* operand_declaration(const CLI::App* command) {
+// The command's operands as declared, in their order: each positional's
+// name is its part of the usage line ("ORIGINAL ARCHIVE [DIR]").
+struct Operands {
+    std::string synopsis;
+    std::vector<std::pair<std::string, std::string>> described;
+    size_t least = 0;
+    size_t most = 0;
+};
+
+Operands operands_of(const CLI::App* command) {
+    Operands d;
     for (const CLI::Option* opt : command->get_options()) {
-        if (opt->get_positional()) {
-            return opt;
+        if (!opt->get_positional()) {
+            continue;
         }
+        const std::string name = opt->get_name(true);
+        d.synopsis += (d.synopsis.empty() ? "" : " ") + name;
+        d.described.emplace_back(name, opt->get_description());
+        d.least += opt->get_required() ? static_cast<size_t>(opt->get_items_expected_min()) : 0;
+        d.most += static_cast<size_t>(opt->get_items_expected_max());
     }
-    return nullptr;
+    return d;
 }
 
 const CLI::Option* long_option(const CLI::App* command, const std::string& name) {
@@ -158,14 +174,10 @@ void print_entries(const std::vector<std::pair<std::string, std::string>>& entri
 }
 
 void print_command_help(const CLI::App* command) {
-    const CLI::Option* operands = operand_declaration(command);
+    const Operands operands = operands_of(command);
     (void)std::printf("usage: mdtprs %s [OPTION]... %s\n%s\n", command->get_name().c_str(),
-                      operands != nullptr ? operands->get_name(true).c_str() : "",
-                      command->get_description().c_str());
-    std::vector<std::pair<std::string, std::string>> entries;
-    if (operands != nullptr) {
-        entries.emplace_back(operands->get_name(true), operands->get_description());
-    }
+                      operands.synopsis.c_str(), command->get_description().c_str());
+    std::vector<std::pair<std::string, std::string>> entries = operands.described;
     for (const CLI::Option* opt : command->get_options()) {
         if (!opt->get_positional()) {
             entries.emplace_back(option_names(opt), opt->get_description());
@@ -285,23 +297,16 @@ CommandLineRead read_option(Reading& r, int argc, char** argv, int& i) {
 }
 
 CommandLineRead check_operands(const Reading& r) {
-    const CLI::Option* declared = operand_declaration(r.command);
+    const Operands declared = operands_of(r.command);
     const size_t given = r.operands.size();
     const std::string& command = r.command->get_name();
-    if (declared == nullptr) {
-        return given == 0 ? CommandLineRead::RUN
-                          : refuse(command, "", "too many operands", r.command);
-    }
-    const auto least =
-        declared->get_required() ? static_cast<size_t>(declared->get_items_expected_min()) : 0;
-    const auto most = static_cast<size_t>(declared->get_items_expected_max());
-    if (given < least) {
-        const std::vector<std::string> words = operand_words(declared->get_name(true));
+    if (given < declared.least) {
+        const std::vector<std::string> words = operand_words(declared.synopsis);
         const std::string missing =
             words.empty() ? "OPERAND" : words[std::min(given, words.size() - 1)];
         return refuse(command, missing, "missing", r.command);
     }
-    if (given > most) {
+    if (given > declared.most) {
         return refuse(command, "", "too many operands", r.command);
     }
     return CommandLineRead::RUN;

@@ -88,7 +88,8 @@ int run(int argc, char** argv) {
     extract->add_flag("--each", o.each, "several archives, each into DIR/<its name>/");
     add_format(extract, o);
     add_progress(extract, o);
-    extract->add_option("ARCHIVE [MEMBER...]", o.operands, "the archive, then the members to extract")
+    extract->add_option("ARCHIVE [MEMBER...]", o.operands,
+                        "the archive, then the members to extract")
         ->required();
 
     CLI::App* create = app.add_subcommand("create", "pack files into a new archive");

@@ -273,8 +273,9 @@ Status test_command(const MdtprsOptions& o) {
         if (o.json) {
             write_data(std::string("],\"ok\":") + (ok ? "true" : "false") + "}");
         } else if (tested) {
-            write_data(escaped_name(path) + "\t" + format + "\t" +
-                       (ok ? std::string("ok") : std::to_string(t.count) + (t.count == 1 ? " oddity" : " oddities")) + "\n");
+            const std::string oddities =
+                std::to_string(t.count) + (t.count == 1 ? " oddity" : " oddities");
+            write_data(escaped_name(path) + "\t" + format + "\t" + (ok ? "ok" : oddities) + "\n");
         }
     }
     json_run_end(json);

@@ -48,7 +48,8 @@ std::string joined(const std::vector<std::string>& args) {
 struct Fixture {
     ScratchDir dir;
     Fixture() {
-        EXPECT_TRUE(write_file(dir.file("a.mdt"), archive_of(TestFormat::MDT, {{"A", TEXT}, {"B", TEXT}})));
+        EXPECT_TRUE(write_file(dir.file("a.mdt"),
+                               archive_of(TestFormat::MDT, {{"A", TEXT}, {"B", TEXT}})));
         EXPECT_TRUE(write_file(dir.file("a.prs"), archive_of(TestFormat::PRS, {{"A", TEXT}})));
         EXPECT_TRUE(write_file(dir.file("f"), TEXT));
     }
@@ -194,16 +195,16 @@ TEST(MdtprsCli, HelpInTheProgramsOwnWords) {
         }
     }
     // --names in each command's own terms.
-    const RunResult extract = mdtprs({"extract", "--help"}, fx.dir.path());
-    const RunResult create = mdtprs({"create", "--help"}, fx.dir.path());
-    EXPECT_NE(extract.out.find("  files named by the members' names read from code page"),
+    const RunResult extract_help = mdtprs({"extract", "--help"}, fx.dir.path());
+    const RunResult create_help = mdtprs({"create", "--help"}, fx.dir.path());
+    EXPECT_NE(extract_help.out.find("  files named by the members' names read from code page"),
               std::string::npos)
-        << extract.out;
-    EXPECT_NE(create.out.find("  members named by the files' UTF-8 names turned into"),
+        << extract_help.out;
+    EXPECT_NE(create_help.out.find("  members named by the files' UTF-8 names turned into"),
               std::string::npos)
-        << create.out;
-    EXPECT_NE(extract.out.find("  -C DIR "), std::string::npos) << extract.out;
-    EXPECT_NE(extract.out.find("  -k, --keep "), std::string::npos) << extract.out;
+        << create_help.out;
+    EXPECT_NE(extract_help.out.find("  -C DIR "), std::string::npos) << extract_help.out;
+    EXPECT_NE(extract_help.out.find("  -k, --keep "), std::string::npos) << extract_help.out;
     const RunResult version = mdtprs({"--version"}, fx.dir.path());
     EXPECT_EQ(version.out.rfind("mdtprs ", 0), 0u);
 }
@@ -332,7 +333,7 @@ std::string completed(const std::vector<std::string>& words, int cword, const st
         script += " '" + w + "'";
     }
     script += "); COMP_CWORD=" + std::to_string(cword) +
-              "; _mdtprs; printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort";
+              R"(; _mdtprs; printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort)";
     RunOptions o;
     o.cwd = dir;
     o.time_limit_seconds = 20;
