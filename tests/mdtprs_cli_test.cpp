@@ -127,7 +127,7 @@ TEST(MdtprsCli, TheFormsGnuToolsTake) {
         std::vector<std::string> files;
     };
     const std::vector<Case> cases = {
-        // The issue's own: "--" after an operand.
+        // "--" after an operand, the form CLI11 refused.
         {{"extract", "-C", "d1", "a.mdt", "--", "A"}, "d1", {"A"}},
         {{"extract", "a.mdt", "-C", "d2"}, "d2", {"A", "B"}},
         {{"extract", "-Cd3", "a.mdt", "B"}, "d3", {"B"}},
