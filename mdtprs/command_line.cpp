@@ -212,7 +212,7 @@ CLI::App* find_command(CLI::App& app, const std::string& name) {
 }
 
 // What CLI11 is then given: the command, each option in one form
-// (--name=VALUE, -C VALUE, a flag's own name), "--" and the operands.
+// (--name=VALUE, -CVALUE, a flag's own name), "--" and the operands.
 struct Reading {
     CLI::App* command = nullptr;
     std::vector<std::pair<const CLI::Option*, std::vector<std::string>>> given;
