@@ -255,8 +255,10 @@ mdtprs_status open_with(mdtprs_archive& h, const char* name, mdtprs_format hint,
         reader_attach_source(h.reader, ReaderSource{read_through, &h, size}, buf, cap,
                              StepBack::ONE_BYTE);
     } else if (!reader_open(h.reader, name, buf, cap, StepBack::ONE_BYTE)) {
+        const int error = errno;
         h.survey.fault = SurveyFault::UNREADABLE;
-        return fail(h, MDTPRS_REFUSED, MDTPRS_E_CANNOT_OPEN, "cannot be opened", errno);
+        return fail(h, MDTPRS_REFUSED, MDTPRS_E_CANNOT_OPEN,
+                    std::string("cannot be opened: ") + platform_error_text(error), error);
     }
     return take_archive(h);
 }
@@ -499,7 +501,7 @@ mdtprs_status extract_member(mdtprs_archive& h, const mdtprs_extract_options& o,
         return MDTPRS_REFUSED;
     case MemberOpen::KEPT:
         tell(o, MDTPRS_NOTICE_KEPT, w, KEPT_TEXT);
-        return MDTPRS_REFUSED;
+        return MDTPRS_OK;  // kept as asked: no fault
     case MemberOpen::FAILED:
         return create_failed(h, w, errno);
     case MemberOpen::OPENED:
@@ -529,7 +531,7 @@ mdtprs_status extract_member(mdtprs_archive& h, const mdtprs_extract_options& o,
     switch (new_member_publish(file)) {
     case MemberOpen::KEPT:
         tell(o, MDTPRS_NOTICE_KEPT, w, KEPT_TEXT);
-        return MDTPRS_REFUSED;
+        return MDTPRS_OK;  // kept as asked: no fault
     case MemberOpen::OPENED:
     case MemberOpen::REFUSED:
         break;
@@ -596,7 +598,7 @@ mdtprs_status extract(mdtprs_archive& h, const mdtprs_extract_options& o) {
         status = worse(status, s);
     }
     if (status != MDTPRS_OK) {
-        fail(h, status, MDTPRS_E_PASSED_OVER, "some members passed over or kept");
+        fail(h, status, MDTPRS_E_PASSED_OVER, "some members passed over");
     }
     return status;
 }
@@ -705,6 +707,9 @@ mdtprs_status mdtprs_get_info(mdtprs_archive* h, mdtprs_info* info) {
         }
         const ArchiveSurvey& s = a.survey;
         a.note = survey_note(s, a.hint == ArchiveFormat::UNKNOWN);
+        if (!a.open && a.error.code == MDTPRS_E_CANNOT_OPEN) {
+            a.note = a.error.text;  // identify's note as the other commands say it
+        }
         info->format = api_format(a.format);
         info->identified = api_format(identified_format(s));
         info->surveyed = a.surveyed ? 1 : 0;

@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <map>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/standard_output.h"
+#include "mdtprs/command_line.h"
 #include "mdtprs/commands.h"
 #include "mdtprs/messages.h"
 #include "system/platform.h"
@@ -19,22 +21,22 @@ void report_lost_output() {
     messages_flush();
 }
 
-const std::map<std::string, mdtprs_format> FORMATS{{"mdt", MDTPRS_FORMAT_MDT},
-                                                   {"prs", MDTPRS_FORMAT_PRS}};
-const std::map<std::string, NameCoding> NAME_CODINGS{{"utf-8", NameCoding::UTF8},
-                                                     {"raw", NameCoding::RAW}};
+const std::vector<std::pair<std::string, mdtprs_format>> FORMATS{{"mdt", MDTPRS_FORMAT_MDT},
+                                                                 {"prs", MDTPRS_FORMAT_PRS}};
+const std::vector<std::pair<std::string, NameCoding>> NAME_CODINGS{{"utf-8", NameCoding::UTF8},
+                                                                   {"raw", NameCoding::RAW}};
 
 void add_format(CLI::App* c, MdtprsOptions& o) {
     c->add_option("--format", o.format, "the archive's format (mdt or prs), not told from it")
-        ->transform(CLI::CheckedTransformer(FORMATS, CLI::ignore_case))
+        ->transform(one_of("--format", FORMATS, true))
         ->option_text("mdt|prs");
 }
 
-void add_names(CLI::App* c, MdtprsOptions& o) {
-    c->add_option("--names", o.names,
-                  "file names as UTF-8 read from code page 932 (the default) or as the "
-                  "archive's bytes")
-        ->transform(CLI::CheckedTransformer(NAME_CODINGS))
+// --names in the words of each command: what a name becomes depends on
+// the way it goes.
+void add_names(CLI::App* c, MdtprsOptions& o, const char* description) {
+    c->add_option("--names", o.names, description)
+        ->transform(one_of("--names", NAME_CODINGS))
         ->option_text("utf-8|raw");
 }
 
@@ -56,36 +58,39 @@ int run(int argc, char** argv) {
     CLI::App app{"One tool for MDT/PAR and PRS archives.\n"
                  "Exit status: 0 done, 1 refused input or an oddity found, 2 a write failure.",
                  "mdtprs"};
-    app.set_version_flag("--version", std::string("mdtprs ") + PROGRAM_VERSION);
+    app.set_help_flag();  // --help, -h and --version are read_command_line's
     app.require_subcommand(1);
 
     CLI::App* identify = app.add_subcommand("identify", "tell each FILE's format");
     identify->add_flag("--json", o.json, "one JSON document");
-    identify->add_option("FILE", o.operands, "files to identify")->required();
+    identify->add_option("FILE...", o.operands, "the files to identify")->required();
 
     CLI::App* list = app.add_subcommand("list", "list the members, reading no member data");
     list->add_flag("--json", o.json, "one JSON document");
     list->add_flag("--raw-names", o.raw_names, "names as the archive's bytes");
     list->add_flag("--bytes", o.bytes, "a terminal's table in exact bytes, not KiB and MiB");
     add_format(list, o);
-    list->add_option("ARCHIVE", o.operands, "archives to list")->required();
+    list->add_option("ARCHIVE...", o.operands, "the archives to list")->required();
 
     CLI::App* test = app.add_subcommand("test", "read every member, write nothing");
     test->add_flag("--json", o.json, "one JSON document");
     add_format(test, o);
     add_progress(test, o);
-    test->add_option("ARCHIVE", o.operands, "archives to test")->required();
+    test->add_option("ARCHIVE...", o.operands, "the archives to test")->required();
 
     CLI::App* extract = app.add_subcommand("extract", "extract members into a folder");
     extract->add_option("-C", o.dir, "the folder to extract into (made if missing)")
         ->option_text("DIR");
-    add_names(extract, o);
+    add_names(extract, o,
+              "files named by the members' names read from code page 932 as UTF-8 (the "
+              "default) or by their bytes");
     extract->add_flag("-k,--keep", o.keep, "keep existing files");
     extract->add_flag("-q,--quiet", o.quiet, "no notices");
     extract->add_flag("--each", o.each, "several archives, each into DIR/<its name>/");
     add_format(extract, o);
     add_progress(extract, o);
-    extract->add_option("ARCHIVE", o.operands, "the archive, then the members to extract")
+    extract->add_option("ARCHIVE [MEMBER...]", o.operands,
+                        "the archive, then the members to extract")
         ->required();
 
     CLI::App* create = app.add_subcommand("create", "pack files into a new archive");
@@ -93,9 +98,11 @@ int run(int argc, char** argv) {
     create->add_flag("--json", o.json, "one JSON document: each member, the run's messages");
     create->add_flag("-f,--force", o.force, "replace an ARCHIVE that is no archive");
     add_format(create, o);
-    add_names(create, o);
+    add_names(create, o,
+              "members named by the files' UTF-8 names turned into code page 932 (the "
+              "default) or by the names' bytes as they stand");
     add_progress(create, o);
-    create->add_option("ARCHIVE", o.operands,
+    create->add_option("ARCHIVE FILE...", o.operands,
                        "the new archive, then its members' files, or one folder of them")
         ->required()
         ->expected(2, -1);
@@ -107,34 +114,36 @@ int run(int argc, char** argv) {
     rebuild->add_flag("-f,--force", o.force, "replace an ARCHIVE that is no archive");
     rebuild->add_flag("--add", o.add, "append DIR's files that stand for no member");
     add_format(rebuild, o);
-    add_names(rebuild, o);
+    add_names(rebuild, o,
+              "a member's file found by its name read from code page 932 as UTF-8 (the "
+              "default) or by its bytes");
     add_progress(rebuild, o);
     rebuild->add_option("ORIGINAL ARCHIVE [DIR]", o.operands, "the original, the new archive "
                         "and the folder of edited files (the current one when omitted)")
         ->required()
         ->expected(2, 3);
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return finish_standard_output(static_cast<Status>(app.exit(e)), report_lost_output);
-    } catch (const CLI::CallForVersion& e) {
-        return finish_standard_output(static_cast<Status>(app.exit(e)), report_lost_output);
-    } catch (const CLI::ParseError& e) {
-        say_usage(e.what());
+    CLI::App* command = nullptr;
+    switch (read_command_line(app, std::string("mdtprs ") + PROGRAM_VERSION, argc, argv, command,
+                              o.operands)) {
+    case CommandLineRead::RUN:
+        break;
+    case CommandLineRead::DONE:
+        return finish_standard_output(STATUS_OK, report_lost_output);
+    case CommandLineRead::REFUSED:
         return STATUS_REFUSED;
     }
     messages_quiet(o.quiet);
     Status s = STATUS_OK;
-    if (identify->parsed()) {
+    if (command == identify) {
         s = identify_command(o);
-    } else if (list->parsed()) {
+    } else if (command == list) {
         s = list_command(o);
-    } else if (test->parsed()) {
+    } else if (command == test) {
         s = test_command(o);
-    } else if (extract->parsed()) {
+    } else if (command == extract) {
         s = extract_command(o);
-    } else if (create->parsed()) {
+    } else if (command == create) {
         s = create_command(o);
     } else {
         s = rebuild_command(o);

@@ -280,8 +280,9 @@ Status test_command(const MdtprsOptions& o) {
             write_data("],\"error\":" + json_dump(e) + ",\"ok\":" + (ok ? "true" : "false") +
                        "}");
         } else if (tested) {
-            write_data(escaped_name(path) + "\t" + format + "\t" +
-                       (ok ? std::string("ok") : std::to_string(t.count) + " oddities") + "\n");
+            const std::string oddities =
+                std::to_string(t.count) + (t.count == 1 ? " oddity" : " oddities");
+            write_data(escaped_name(path) + "\t" + format + "\t" + (ok ? "ok" : oddities) + "\n");
         }
     }
     json_run_end(json);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "console/pack_texts.h"
 #include "mdtprs/progress.h"
 #include "text/shown_name.h"
 
@@ -72,8 +73,8 @@ void say_about(const std::string& what, const std::string& reason) {
     end_line(reason);
 }
 
-void say_usage(const std::string& reason) {
+void say_usage(const std::string& line, const std::string& command) {
     messages_flush();
-    (void)std::fprintf(stderr, "mdtprs: %s\nTry 'mdtprs --help' for more information.\n",
-                       reason.c_str());
+    const std::string program = command.empty() ? "mdtprs" : "mdtprs " + command;
+    (void)std::fprintf(stderr, "%s\n%s\n", line.c_str(), pack_usage_hint(program.c_str()).c_str());
 }

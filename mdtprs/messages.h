@@ -23,5 +23,6 @@ void say_about(const std::string& what, const std::string& reason);
 // Writes the messages held.
 void messages_flush();
 
-// A usage error: "mdtprs: reason" and a pointer to --help.
-void say_usage(const std::string& reason);
+// A usage error: its line as it stands ("mdtprs: --bogus: unknown option")
+// and the pointer to the help of `command` ("" for the program's own).
+void say_usage(const std::string& line, const std::string& command);

@@ -30,6 +30,10 @@ void mebibytes(char* out, size_t n, double bytes) {
     (void)std::snprintf(out, n, "%.1f MiB", bytes / (1024.0 * 1024.0));
 }
 
+// What takes the line away; a signal that ends the run writes it too.
+constexpr const char* ERASE = "\r\033[K";
+constexpr int STDERR_DESCRIPTOR = 2;
+
 void draw(int64_t done) {
     messages_flush();  // the messages said so far stand above the line
     const double seconds = std::chrono::duration<double>(Clock::now() - g_line.start).count();
@@ -48,6 +52,7 @@ void draw(int64_t done) {
         g_line.lost = true;
     }
     g_line.drawn = true;
+    platform_write_on_signals(STDERR_DESCRIPTOR, ERASE);
 }
 
 }  // namespace
@@ -75,9 +80,11 @@ void progress_update(int64_t done) {
 
 void progress_clear() {
     if (g_line.drawn) {
-        if (std::fputs("\r\033[K", stderr) == EOF) {
+        if (std::fputs(ERASE, stderr) == EOF) {
             g_line.lost = true;
         }
+        // After the erase: a signal between the two erases twice, harmlessly.
+        platform_write_on_signals(STDERR_DESCRIPTOR, nullptr);
         g_line.drawn = false;
     }
 }

@@ -198,6 +198,11 @@ struct OutputFile {
 // would have. A signal ignored or handled already keeps what it had.
 void platform_remove_output_on_signals();
 
+// While a program's line stands that a signal's end of the run must not
+// leave (mdtprs's progress line), `text` (static) is written to descriptor
+// `fd` by those handlers before the process ends; nullptr once it is gone.
+void platform_write_on_signals(int fd, const char* text);
+
 // Creates the output file in the folder of `final_path`, its temporary name
 // (if any) starting with ".PROGRAM-". It takes the owner and group of
 // `existing` where the system allows (not being allowed is no failure) and

@@ -1,5 +1,6 @@
 #include "system/platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -34,7 +35,9 @@ OpenedArchive platform_open_archive(const char* path) {
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;  // the reason said
         close(fd);
+        errno = error;
         return a;
     }
     a.fd = fd;
@@ -424,9 +427,19 @@ void forget_cleanup() {
     g_cleanup_set = 0;
 }
 
+// What a signal writes before the end, and where: each set and read whole,
+// lock-free, so that a handler never sees half of it.
+std::atomic<const char*> g_last_words{nullptr};
+std::atomic<int> g_last_words_fd{-1};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
 extern "C" void remove_output_and_die(int sig) {
     if (g_cleanup_set != 0) {
         (void)unlinkat(g_cleanup_folder, g_cleanup_path, 0);
+    }
+    const char* words = g_last_words.load();
+    if (words != nullptr) {
+        (void)!write(g_last_words_fd.load(), words, std::strlen(words));
     }
     // The signal's own action ends the process, with the status a shell
     // reports as 128 + sig.
@@ -716,6 +729,11 @@ void platform_remove_output_on_signals() {
             (void)sigaction(sig, &sa, nullptr);
         }
     }
+}
+
+void platform_write_on_signals(int fd, const char* text) {
+    g_last_words_fd.store(fd);
+    g_last_words.store(text);
 }
 
 bool platform_create_output(const char* final_path, const char* program,

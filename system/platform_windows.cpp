@@ -1,5 +1,6 @@
 #include "system/platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -90,7 +91,9 @@ OpenedArchive platform_open_archive(const char* path) {
     }
     struct _stat64 st {};
     if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
+        const int error = (st.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : errno;  // the reason said
         (void)_close(fd);
+        errno = error;
         return a;
     }
     a.fd = fd;
@@ -341,9 +344,17 @@ void forget_cleanup() {
 // Runs on its own thread. The file was opened with FILE_SHARE_DELETE, so
 // the deletion goes through while it is open and completes when the
 // process ends; returning FALSE lets the default handler end it.
+// What Ctrl-C writes before the end, and where.
+std::atomic<const char*> g_last_words{nullptr};
+std::atomic<int> g_last_words_fd{-1};
+
 BOOL WINAPI remove_output_on_break(DWORD /*event*/) {
     if (InterlockedCompareExchange(&g_cleanup_set, 0, 0) != 0) {
         (void)DeleteFileW(g_cleanup_path);
+    }
+    const char* words = g_last_words.load();
+    if (words != nullptr) {
+        (void)_write(g_last_words_fd.load(), words, static_cast<unsigned>(std::strlen(words)));
     }
     return FALSE;
 }
@@ -472,6 +483,11 @@ bool platform_write_at(int fd, int64_t offset, const uint8_t* buf, size_t len) {
 
 void platform_remove_output_on_signals() {
     (void)SetConsoleCtrlHandler(remove_output_on_break, TRUE);
+}
+
+void platform_write_on_signals(int fd, const char* text) {
+    g_last_words_fd.store(fd);
+    g_last_words.store(text);
 }
 
 bool platform_create_output(const char* final_path, const char* program,

@@ -531,7 +531,7 @@ TEST(Library, ExtractByTheMemberFileRules) {
     ASSERT_EQ(mdtprs_open_path(h.h, dir.file("a").c_str(), MDTPRS_FORMAT_UNKNOWN,
                                MDTPRS_OPEN_NO_DUPLICATES | MDTPRS_OPEN_FILES),
               MDTPRS_OK);
-    EXPECT_EQ(mdtprs_extract(h.h, &o), MDTPRS_REFUSED);
+    EXPECT_EQ(mdtprs_extract(h.h, &o), MDTPRS_OK);  // a file kept as asked is no fault
     files = list_files(out + "/sub");
     EXPECT_EQ(files["A.TXT"], TEXT) << "kept: the first A.TXT stays";
     EXPECT_EQ(files.count("B.BIN"), 0u);

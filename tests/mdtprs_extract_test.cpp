@@ -328,7 +328,7 @@ TEST(MdtprsExtract, KeptAndReplacedFilesInEitherMode) {
         ASSERT_TRUE(write_file(root.file("out/OLD"), to_bytes("mine")));
         const RunResult kept =
             run_mdtprs({"extract", "-k", "-C", "out", "ARCHIVE"}, root.path(), environment);
-        EXPECT_EQ(kept.status, 1) << mode;
+        EXPECT_EQ(kept.status, 0) << mode;
         EXPECT_EQ(list_files(root.file("out")),
                   (std::map<std::string, Bytes>{{"OLD", to_bytes("mine")}, {"NEW", TEXT}}))
             << mode;

@@ -107,7 +107,7 @@ TEST(Mdtprs, IdentifyTellsEachFormatAndWhyNot) {
     EXPECT_EQ(known.status, 0);
     const RunResult missing = mdtprs({"identify", "missing"}, dir.path());
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out, "missing\tunknown\t0\tcannot be read\n");
+    EXPECT_EQ(missing.out, "missing\tunknown\t0\tcannot be opened: No such file or directory\n");
 }
 
 TEST(Mdtprs, ListShowsEveryMemberWithItsFlagsFromHeadersAlone) {
@@ -267,13 +267,13 @@ TEST(Mdtprs, TestReportsEveryOddityAndWritesNothing) {
         {"clean.mdt", archive_of(TestFormat::MDT, MEMBERS), 0, "clean.mdt\tmdt\tok\n"},
         {"clean.prs", archive_of(TestFormat::PRS, MEMBERS), 0, "clean.prs\tprs\tok\n"},
         {"early.mdt", concat({mdt_member("A", TEXT), early}), 1,
-         "early.mdt\t1\tEARLY\tthe coding ends at 4 of 50 bytes\nearly.mdt\tmdt\t1 oddities\n"},
+         "early.mdt\t1\tEARLY\tthe coding ends at 4 of 50 bytes\nearly.mdt\tmdt\t1 oddity\n"},
         {"tail.mdt", tail, 1,
-         "tail.mdt\t-\t-\ta tail of 5 bytes after the last member\ntail.mdt\tmdt\t1 oddities\n"},
+         "tail.mdt\t-\t-\ta tail of 5 bytes after the last member\ntail.mdt\tmdt\t1 oddity\n"},
         {"dup.prs", archive_of(TestFormat::PRS, {{"A", TEXT}, {"..", TEXT}, {"A", RUNS}}), 1,
          // In the order found: a duplicate once the later member is met.
          "dup.prs\t1\t..\trefused\ndup.prs\t0\tA\tduplicate\ndup.prs\tprs\t2 oddities\n"},
-        {"cut.prs", cut_prs, 1, "cut.prs\t1\tB\tshort\ncut.prs\tprs\t1 oddities\n"},
+        {"cut.prs", cut_prs, 1, "cut.prs\t1\tB\tshort\ncut.prs\tprs\t1 oddity\n"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -333,17 +333,17 @@ TEST(Mdtprs, ExtractIntoAFolderSelectedMembersKeepingFiles) {
             EXPECT_EQ(r.out, "") << what;
             EXPECT_EQ(list_files(out + "/deeper"), c.files) << what;
         }
-        // -k: what exists stays, with a notice and status 1; the rest is written.
+        // -k: what exists stays, with a notice and status 0; the rest is written.
         fs::remove_all(dir.file("out"));
         fs::create_directory(dir.file("out"));
         ASSERT_TRUE(write_file(dir.file("out/TILES.BIN"), to_bytes("mine")));
         const RunResult kept = mdtprs({"extract", "-k", "-C", "out", name}, dir.path());
-        EXPECT_EQ(kept.status, 1);
+        EXPECT_EQ(kept.status, 0);  // kept as asked: no fault
         EXPECT_EQ(kept.err, "mdtprs: " + name + ": TILES.BIN: exists: kept (-k)\n");
         EXPECT_EQ(read_file(dir.file("out/TILES.BIN")), to_bytes("mine"));
         EXPECT_EQ(read_file(dir.file("out/MAP.DAT")), RUNS);
         const RunResult quiet = mdtprs({"extract", "-k", "-q", "-C", "out", name}, dir.path());
-        EXPECT_EQ(quiet.status, 1);
+        EXPECT_EQ(quiet.status, 0);
         EXPECT_EQ(quiet.err, "");
         // Without -k the file is replaced, as the unpackers replace it.
         const RunResult replaced = mdtprs({"extract", "-C", "out", name}, dir.path());
@@ -518,7 +518,7 @@ TEST(Mdtprs, ANameWhoseBytesAreAnotherNamesReadingHasNoFileOfItsOwn) {
         const RunResult t = mdtprs({"test", name}, dir.path());
         EXPECT_EQ(t.status, 1) << name;
         EXPECT_EQ(t.out, name + "\t1\t" + IDEOGRAPHIC_SPACE_UTF8 + "\tmeets-reading\n" + name +
-                             "\t" + f + "\t1 oddities\n");
+                             "\t" + f + "\t1 oddity\n");
         const nlohmann::json tj =
             nlohmann::json::parse(mdtprs({"test", "--json", name}, dir.path()).out);
         ASSERT_EQ(tj[0]["oddities"].size(), 1u) << name;
@@ -737,7 +737,7 @@ TEST(Mdtprs, RowsEscapeThePathAsNamesAreEscaped) {
     EXPECT_EQ(mdtprs({"identify", forged}, dir.path()).out,
               forged_row + "\tmdt\t2\t1 refused name\n");
     EXPECT_EQ(mdtprs({"test", forged}, dir.path()).out,
-              forged_row + "\t1\t..\trefused\n" + forged_row + "\tmdt\t1 oddities\n");
+              forged_row + "\t1\t..\trefused\n" + forged_row + "\tmdt\t1 oddity\n");
     ASSERT_TRUE(write_file(dir.file("b.mdt"), archive_of(TestFormat::MDT, {{"B", TEXT}})));
     const RunResult headed = mdtprs({"list", forged, "b.mdt"}, dir.path());
     EXPECT_EQ(headed.out.rfind(forged_row + ":\n0\tA\t", 0), 0u) << headed.out;
@@ -913,9 +913,9 @@ TEST(Mdtprs, CommandLine) {
     };
     const std::vector<Case> cases = {
         {{"--version"}, 0, "mdtprs 1.", ""},
-        {{"--help"}, 0, "One tool for MDT/PAR and PRS archives.", ""},
-        {{"-h"}, 0, "One tool for MDT/PAR and PRS archives.", ""},
-        {{"extract", "--help"}, 0, "extract members into a folder", ""},
+        {{"--help"}, 0, "usage: mdtprs COMMAND [OPTION]... OPERAND...\n", ""},
+        {{"-h"}, 0, "usage: mdtprs COMMAND [OPTION]... OPERAND...\n", ""},
+        {{"extract", "--help"}, 0, "usage: mdtprs extract [OPTION]... ARCHIVE [MEMBER...]\n", ""},
         {{}, 1, "", "mdtprs: "},
         {{"frobnicate"}, 1, "", "mdtprs: "},
         {{"list", "--bogus", "f"}, 1, "", "mdtprs: "},

@@ -62,7 +62,7 @@ typedef enum mdtprs_error {
     MDTPRS_E_CREATE,          /* a member's file cannot be created */
     MDTPRS_E_WRITE,           /* a member's file or the write callback cannot be written */
     MDTPRS_E_CANCELLED,
-    MDTPRS_E_PASSED_OVER,     /* extraction: members passed over or kept (notices told) */
+    MDTPRS_E_PASSED_OVER,     /* extraction: members passed over (notices told) */
     MDTPRS_E_PACK_REFUSED     /* create, rebuild: an input, the target or the original
                                  refused (a notice told it) */
 } mdtprs_error;
@@ -215,8 +215,9 @@ typedef struct mdtprs_extract_options {
 
 /* Extracts the members `o` selects (of an archive opened for data), each
  * file named only once it is whole, so that a failure or a cancel leaves
- * no part of a member. REFUSED where some member was passed over or kept
- * (told as notices), WRITE_FAILED ending at the first file that fails. */
+ * no part of a member. REFUSED where some member was passed over (told
+ * as notices; a file kept by `keep` is told but no fault), WRITE_FAILED
+ * ending at the first file that fails. */
 MDTPRS_API mdtprs_status mdtprs_extract(mdtprs_archive* h, const mdtprs_extract_options* o);
 
 /* A subfolder of its own for each of several archives: what follows a
