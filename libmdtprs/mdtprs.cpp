@@ -205,7 +205,7 @@ mdtprs_status take_archive(mdtprs_archive& h) {
     }
     h.surveyed = true;
     h.format = h.survey.format;
-    if (h.hint == ArchiveFormat::UNKNOWN && identified_format(h.survey) == ArchiveFormat::UNKNOWN) {
+    if (h.hint == ArchiveFormat::UNKNOWN && told_format(h.survey) == ArchiveFormat::UNKNOWN) {
         h.format = ArchiveFormat::UNKNOWN;
         return fail(h, MDTPRS_REFUSED, MDTPRS_E_NOT_ARCHIVE,
                     "not an MDT or PRS archive: " + survey_note(h.survey, true));
@@ -458,12 +458,12 @@ mdtprs_status worse(mdtprs_status a, mdtprs_status b) {
 }
 
 void tell(const mdtprs_extract_options& o, mdtprs_notice_kind kind, const WalkMember& w,
-          const char* text) {
+          const char* text, int64_t got = 0, int64_t expected = 0) {
     if (o.notice == nullptr) {
         return;
     }
     const std::string shown = name_as_text(w);
-    const mdtprs_notice n{kind, w.m.index, shown.c_str(), text};
+    const mdtprs_notice n{kind, w.m.index, shown.c_str(), text, got, expected};
     o.notice(o.notice_ctx, &n);
 }
 
@@ -526,6 +526,7 @@ mdtprs_status extract_member(mdtprs_archive& h, const mdtprs_extract_options& o,
     if (h.read_failed) {
         return unreadable(h);  // the file unnamed: nothing of a member read in part
     }
+    const int64_t written = sink_offset(file.sink);
     switch (new_member_publish(file)) {
     case MemberOpen::KEPT:
         tell(o, MDTPRS_NOTICE_KEPT, w, KEPT_TEXT);
@@ -535,6 +536,15 @@ mdtprs_status extract_member(mdtprs_archive& h, const mdtprs_extract_options& o,
         break;
     case MemberOpen::FAILED:
         return create_failed(h, w, errno);
+    }
+    if (o.written != nullptr) {
+        o.written(o.written_ctx, &w.c);
+    }
+    // Written as the unpacker writes it, and still a damage to tell.
+    if (cut_short(h, w.m)) {
+        tell(o, MDTPRS_NOTICE_CUT_SHORT, w, "cut short: the archive ends within its data",
+             written, pull_expected(w.m));
+        return MDTPRS_REFUSED;
     }
     return MDTPRS_OK;
 }
@@ -596,7 +606,7 @@ mdtprs_status extract(mdtprs_archive& h, const mdtprs_extract_options& o) {
         status = worse(status, s);
     }
     if (status != MDTPRS_OK) {
-        fail(h, status, MDTPRS_E_PASSED_OVER, "some members passed over or kept");
+        fail(h, status, MDTPRS_E_PASSED_OVER, "some members passed over, kept or cut short");
     }
     return status;
 }
@@ -706,7 +716,7 @@ mdtprs_status mdtprs_get_info(mdtprs_archive* h, mdtprs_info* info) {
         const ArchiveSurvey& s = a.survey;
         a.note = survey_note(s, a.hint == ArchiveFormat::UNKNOWN);
         info->format = api_format(a.format);
-        info->identified = api_format(identified_format(s));
+        info->identified = api_format(told_format(s));
         info->surveyed = a.surveyed ? 1 : 0;
         info->size = s.size;
         info->member_count = s.member_count;
@@ -714,7 +724,7 @@ mdtprs_status mdtprs_get_info(mdtprs_archive* h, mdtprs_info* info) {
         info->duplicate_count = s.duplicate_count;
         info->tail = s.tail;
         info->entries = s.entries;
-        info->fault = static_cast<int>(s.fault);
+        info->fault = s.cut_short ? 0 : static_cast<int>(s.fault);  // taken, its member short
         info->note = a.note.c_str();
         return MDTPRS_OK;
     });

@@ -159,10 +159,17 @@ int selected(void* context, const mdtprs_member* m) {
     return any ? 1 : 0;
 }
 
-// A member passed over or kept, said as a notice about the archive.
+// A member passed over or kept, said as a notice about the archive; one
+// written short, as an error (damage is said under -q too).
 void say_passed_over(void* context, const mdtprs_notice* n) {
     const std::string& path = *static_cast<const std::string*>(context);
     switch (n->kind) {
+    case MDTPRS_NOTICE_CUT_SHORT:
+        say_error(path, n->name,
+                  "cut short: " + std::to_string(n->got) + " of " +
+                      std::to_string(n->expected) + " bytes written");
+        return;
+
     case MDTPRS_NOTICE_REFUSED_NAME:
         say_notice(path, n->name, "passed over: a name the unpacker would not create");
         return;

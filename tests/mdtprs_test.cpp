@@ -82,8 +82,8 @@ TEST(Mdtprs, IdentifyTellsEachFormatAndWhyNot) {
         {"empty", {}, "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: no member"},
         {"negative.mdt", negative,
          "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: member 1 has a negative length"},
-        {"past.mdt", past_end,
-         "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: member 1 runs past the end"},
+        // A whole member, then one the file ends within: cut short.
+        {"past.mdt", past_end, "mdt\t2\t1 member cut short"},
         {"refused.mdt", archive_of(TestFormat::MDT, {{"..", TEXT}}),
          "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: no member the unpacker would create"},
         {"short.prs", Bytes{'p', 'r', 'a', 0, 0, 0, 2, 0}, "unknown\t0\tshorter than a PRS header"},
@@ -152,20 +152,18 @@ TEST(Mdtprs, ListShowsEveryMemberWithItsFlagsFromHeadersAlone) {
     // raw-name flag: every name is shown as its bytes. The whole lines.
     const RunResult raw = mdtprs({"list", "--raw-names", "odd.prs"}, dir.path());
     EXPECT_EQ(raw.out, prs_lines_of("\x83\\\\A.BIN", NO_READING, "-"));
-    // A member whose data the file lacks is listed, and flagged, when the
-    // format is given; without it the file is no archive.
+    // A member whose data the file lacks is listed, and flagged: after a
+    // whole member the file is one cut short, with the format given or not.
     Bytes cut = archive_of(TestFormat::MDT, {{"A", TEXT}, {"B", RUNS}});
     cut.resize(cut.size() - 3);
     ASSERT_TRUE(write_file(dir.file("cut.mdt"), cut));
-    const RunResult refused = mdtprs({"list", "cut.mdt"}, dir.path());
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err,
-              "mdtprs: cut.mdt: not an MDT or PRS archive: not PRS (no \"pra\" tag); not MDT: "
-              "member 1 runs past the end\n");
-    const RunResult forced = mdtprs({"list", "--format=mdt", "cut.mdt"}, dir.path());
-    EXPECT_EQ(forced.status, 0);
-    EXPECT_NE(forced.out.find("\tshort\n"), std::string::npos) << forced.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list", "cut.mdt"}, {"list", "--format=mdt", "cut.mdt"}}) {
+        const RunResult cut_list = mdtprs(args, dir.path());
+        EXPECT_EQ(cut_list.status, 0) << args.size();
+        EXPECT_EQ(cut_list.err, "") << args.size();
+        EXPECT_NE(cut_list.out.find("\tshort\n"), std::string::npos) << cut_list.out;
+    }
 }
 
 TEST(Mdtprs, ListReadsNoMemberDataEvenPastTwoGigabytes) {

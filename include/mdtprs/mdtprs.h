@@ -62,7 +62,8 @@ typedef enum mdtprs_error {
     MDTPRS_E_CREATE,          /* a member's file cannot be created */
     MDTPRS_E_WRITE,           /* a member's file or the write callback cannot be written */
     MDTPRS_E_CANCELLED,
-    MDTPRS_E_PASSED_OVER,     /* extraction: members passed over or kept (notices told) */
+    MDTPRS_E_PASSED_OVER,     /* extraction: members passed over, kept or cut short
+                                 (notices told) */
     MDTPRS_E_PACK_REFUSED     /* create, rebuild: an input, the target or the original
                                  refused (a notice told it) */
 } mdtprs_error;
@@ -136,7 +137,8 @@ typedef struct mdtprs_data {
 typedef enum mdtprs_notice_kind {
     MDTPRS_NOTICE_REFUSED_NAME = 1, /* passed over: a name the unpacker would not create */
     MDTPRS_NOTICE_MEETS_READING,    /* passed over: the bytes of another name's reading */
-    MDTPRS_NOTICE_KEPT              /* a file under its name kept (keep) */
+    MDTPRS_NOTICE_KEPT,             /* a file under its name kept (keep) */
+    MDTPRS_NOTICE_CUT_SHORT         /* its file written as far as the archive goes */
 } mdtprs_notice_kind;
 
 typedef struct mdtprs_notice {
@@ -144,6 +146,8 @@ typedef struct mdtprs_notice {
     uint32_t index;
     const char* name;  /* the name as text: its UTF-8 reading, else its bytes */
     const char* text;  /* English */
+    int64_t got;       /* CUT_SHORT: the bytes written, of */
+    int64_t expected;  /* the bytes of the whole member */
 } mdtprs_notice;
 
 /* Reads up to `len` bytes at `offset` into `buf`: the bytes read, 0 at the
@@ -211,12 +215,17 @@ typedef struct mdtprs_extract_options {
     void* select_ctx;
     mdtprs_notice_fn notice;  /* NULL: notices are not told */
     void* notice_ctx;
+    mdtprs_member_fn written; /* NULL, or told of each member's file once named */
+    void* written_ctx;
 } mdtprs_extract_options;
 
 /* Extracts the members `o` selects (of an archive opened for data), each
  * file named only once it is whole, so that a failure or a cancel leaves
- * no part of a member. REFUSED where some member was passed over or kept
- * (told as notices), WRITE_FAILED ending at the first file that fails. */
+ * no part of a member. A member the archive ends within is written as the
+ * unpacker writes it, as far as the archive goes, and told as a notice
+ * (CUT_SHORT). REFUSED where some member was passed over, kept or cut
+ * short (told as notices), WRITE_FAILED ending at the first file that
+ * fails. */
 MDTPRS_API mdtprs_status mdtprs_extract(mdtprs_archive* h, const mdtprs_extract_options* o);
 
 /* A subfolder of its own for each of several archives: what follows a
