@@ -238,8 +238,10 @@ HandleBuffer& reader_buffer(mdtprs_archive& h, unsigned how, size_t& cap) {
     return h.big_in;
 }
 
+// Where open_with reads: the path `name`, the caller's callback, or
+// standard input.
 mdtprs_status open_with(mdtprs_archive& h, const char* name, mdtprs_format hint, unsigned how,
-                        mdtprs_read_fn read, void* ctx, int64_t size) {
+                        mdtprs_read_fn read, void* ctx, int64_t size, bool standard_input = false) {
     reset(h);
     h.name = name != nullptr ? name : "";
     h.how = how;
@@ -254,6 +256,13 @@ mdtprs_status open_with(mdtprs_archive& h, const char* name, mdtprs_format hint,
         h.read_ctx = ctx;
         reader_attach_source(h.reader, ReaderSource{read_through, &h, size}, buf, cap,
                              StepBack::ONE_BYTE);
+    } else if (standard_input) {
+        const OpenedArchive in = platform_standard_input();
+        if (in.fd < 0) {
+            h.survey.fault = SurveyFault::UNREADABLE;
+            return fail(h, MDTPRS_REFUSED, MDTPRS_E_CANNOT_OPEN, "cannot be opened", EISDIR);
+        }
+        reader_attach_opened(h.reader, in, buf, cap, StepBack::ONE_BYTE);
     } else if (!reader_open(h.reader, name, buf, cap, StepBack::ONE_BYTE)) {
         h.survey.fault = SurveyFault::UNREADABLE;
         return fail(h, MDTPRS_REFUSED, MDTPRS_E_CANNOT_OPEN, "cannot be opened", errno);
@@ -697,6 +706,13 @@ mdtprs_status mdtprs_open_read(mdtprs_archive* h, mdtprs_read_fn read, void* ctx
             return refuse_argument(a, "no read callback, or a negative size");
         }
         return open_with(a, name, hint, how, read, ctx, size);
+    });
+}
+
+mdtprs_status mdtprs_open_stdin(mdtprs_archive* h, const char* name, mdtprs_format hint,
+                                unsigned how) {
+    return guarded(h, [&](mdtprs_archive& a) {
+        return open_with(a, name, hint, how, nullptr, nullptr, 0, true);
     });
 }
 

@@ -1,5 +1,5 @@
 // mdtprs: one tool for MDT/PAR and PRS archives that scripts and front
-// ends can drive: identify, list, test, extract, create, rebuild.
+// ends can drive: identify, list, test, extract, cat, create, rebuild.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -66,8 +66,11 @@ int run(int argc, char** argv) {
     CLI::App* list = app.add_subcommand("list", "list the members, reading no member data");
     list->add_flag("--json", o.json, "one JSON document");
     list->add_flag("--raw-names", o.raw_names, "names as the archive's bytes");
+    list->add_flag("--match-case", o.match_case, "MEMBER patterns match letters' case");
+    list->add_flag("--each", o.each, "several archives, each listed under its name");
     add_format(list, o);
-    list->add_option("ARCHIVE", o.operands, "archives to list")->required();
+    list->add_option("ARCHIVE", o.operands, "the archive, then the members to list")
+        ->required();
 
     CLI::App* test = app.add_subcommand("test", "read every member, write nothing");
     test->add_flag("--json", o.json, "one JSON document");
@@ -81,11 +84,21 @@ int run(int argc, char** argv) {
     add_names(extract, o);
     extract->add_flag("-k,--keep", o.keep, "keep existing files");
     extract->add_flag("-q,--quiet", o.quiet, "no notices");
+    extract->add_flag("-v,--verbose", o.verbose, "each file as written, on standard output");
+    extract->add_flag("--match-case", o.match_case, "MEMBER patterns match letters' case");
     extract->add_flag("--each", o.each, "several archives, each into DIR/<its name>/");
     add_format(extract, o);
     add_progress(extract, o);
     extract->add_option("ARCHIVE", o.operands, "the archive, then the members to extract")
         ->required();
+
+    CLI::App* cat = app.add_subcommand("cat", "write members' data to standard output");
+    cat->add_flag("-f,--force", o.force, "write to a terminal too");
+    cat->add_flag("--match-case", o.match_case, "MEMBER patterns match letters' case");
+    add_format(cat, o);
+    cat->add_option("ARCHIVE", o.operands, "the archive, then the members to write")
+        ->required()
+        ->expected(2, -1);
 
     CLI::App* create = app.add_subcommand("create", "pack files into a new archive");
     create->add_flag("-v,--verbose", o.verbose, "a line per member on standard output");
@@ -129,6 +142,8 @@ int run(int argc, char** argv) {
         s = test_command(o);
     } else if (extract->parsed()) {
         s = extract_command(o);
+    } else if (cat->parsed()) {
+        s = cat_command(o);
     } else if (create->parsed()) {
         s = create_command(o);
     } else {

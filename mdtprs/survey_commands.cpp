@@ -2,6 +2,7 @@
 // data read.
 #include <charconv>
 #include <string>
+#include <vector>
 
 #include "mdtprs/commands.h"
 #include "mdtprs/data_output.h"
@@ -9,6 +10,7 @@
 #include "mdtprs/member_text.h"
 #include "mdtprs/messages.h"
 #include "mdtprs/operand.h"
+#include "mdtprs/selection.h"
 #include "text/shown_name.h"
 
 namespace {
@@ -81,6 +83,7 @@ constexpr size_t ROWS_OUT = size_t{64} * 1024;
 struct Listing {
     mdtprs_format format;
     const MdtprsOptions* o;
+    Selection* sel;
     size_t count = 0;
     std::string rows;  // not yet given out
 };
@@ -92,6 +95,9 @@ void rows_out(Listing& l) {
 
 void list_member(void* context, const mdtprs_member* m) {
     Listing& l = *static_cast<Listing*>(context);
+    if (!selection_takes(*l.sel, *m)) {
+        return;
+    }
     if (l.o->json) {
         write_data((l.count == 0 ? "\n" : ",\n") + json_member(l.format, *m));
     } else {
@@ -106,8 +112,8 @@ void list_member(void* context, const mdtprs_member* m) {
 // The rows of the archive open. False where the walk cannot be made
 // (reported).
 bool list_members(const ArchiveHandle& a, const std::string& path, mdtprs_format format,
-                  const MdtprsOptions& o) {
-    Listing l{format, &o, 0, {}};
+                  const MdtprsOptions& o, Selection& sel) {
+    Listing l{format, &o, &sel, 0, {}};
     const mdtprs_status s = mdtprs_list(a.get(), list_member, &l);
     rows_out(l);
     if (s != MDTPRS_OK) {
@@ -150,11 +156,19 @@ Status identify_command(const MdtprsOptions& o) {
 
 Status list_command(const MdtprsOptions& o) {
     Status status = STATUS_OK;
-    const bool headed = o.operands.size() > 1;
+    // ARCHIVE [MEMBER...], or with --each ARCHIVE... (each headed where
+    // there are several).
+    const std::vector<std::string> archives =
+        o.each ? o.operands : std::vector<std::string>{o.operands[0]};
+    Selection sel = selection_of(
+        o.each ? std::vector<std::string>{}
+               : std::vector<std::string>{o.operands.begin() + 1, o.operands.end()},
+        o.match_case);
+    const bool headed = archives.size() > 1;
     const ArchiveHandle a;
     JsonRun json = json_run_begin(o.json);
     bool first = true;
-    for (const std::string& path : o.operands) {
+    for (const std::string& path : archives) {
         mdtprs_info info{};
         const bool taken = open_operand(a, path, o.format, OperandUse::LIST, info);
         if (!taken) {
@@ -173,7 +187,7 @@ Status list_command(const MdtprsOptions& o) {
                 j["entries"] = info.entries;
             }
             json_run_element(json, json_open_array(j, "members"));
-            if (taken && !list_members(a, path, f, o)) {
+            if (taken && !list_members(a, path, f, o, sel)) {
                 status = STATUS_REFUSED;
             }
             write_data("]}");
@@ -181,11 +195,14 @@ Status list_command(const MdtprsOptions& o) {
             if (headed) {
                 write_data((first ? "" : "\n") + escaped_name(path) + ":\n");
             }
-            if (!list_members(a, path, info.format, o)) {
+            if (!list_members(a, path, info.format, o, sel)) {
                 status = STATUS_REFUSED;
             }
         }
         first = false;
+        if (status == STATUS_OK && !o.each) {
+            status = selection_unmatched(sel, path);
+        }
     }
     json_run_end(json);
     return status;

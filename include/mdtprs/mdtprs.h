@@ -183,6 +183,11 @@ MDTPRS_API mdtprs_status mdtprs_open_path(mdtprs_archive* h, const char* path, m
 MDTPRS_API mdtprs_status mdtprs_open_read(mdtprs_archive* h, mdtprs_read_fn read, void* ctx,
                                           int64_t size, const char* name, mdtprs_format hint,
                                           unsigned how);
+/* The same from standard input, which is never closed here: a regular
+ * file standing at its start is read as a file; anything else (a pipe) is
+ * read once, in order, as a pipe's path is. `name` is what errors name. */
+MDTPRS_API mdtprs_status mdtprs_open_stdin(mdtprs_archive* h, const char* name,
+                                           mdtprs_format hint, unsigned how);
 /* Closes the archive; the handle stays for another. */
 MDTPRS_API mdtprs_status mdtprs_close(mdtprs_archive* h);
 
@@ -227,6 +232,20 @@ typedef struct mdtprs_extract_options {
  * short (told as notices), WRITE_FAILED ending at the first file that
  * fails. */
 MDTPRS_API mdtprs_status mdtprs_extract(mdtprs_archive* h, const mdtprs_extract_options* o);
+
+/* Member patterns, as mdtprs takes them: * any run of characters (none
+ * included), ? one character, [...] one of a class (ranges as a-z; ! or ^
+ * first: none of them; ] first: itself), \ the next character as itself;
+ * ASCII letters match either case unless MDTPRS_MATCH_CASE. A name is read
+ * as UTF-8 (? one character) unless MDTPRS_MATCH_BYTES (? one byte; a code
+ * page 932 lead byte and the next are one literal, never an escape). */
+#define MDTPRS_MATCH_CASE 1u
+#define MDTPRS_MATCH_BYTES 2u
+/* Nonzero where `pattern` (zero-ended) matches the `len` bytes of `name`. */
+MDTPRS_API int mdtprs_match(const char* pattern, const uint8_t* name, size_t len, unsigned flags);
+/* Nonzero where `pattern` matches the member: its UTF-8 reading, or its
+ * bytes (MDTPRS_MATCH_BYTES implied), either. */
+MDTPRS_API int mdtprs_match_member(const char* pattern, const mdtprs_member* m, unsigned flags);
 
 /* A subfolder of its own for each of several archives: what follows a
  * path's last separator; whether a name can be one (the member-name rule
