@@ -32,6 +32,7 @@ Status cat_command(const MdtprsOptions& o) {
         return STATUS_REFUSED;
     }
     messages_flush();
+    (void)std::fflush(stdout);
     platform_stdout_binary();
     Selection sel = selection_of({o.operands.begin() + 1, o.operands.end()}, o.match_case);
     mdtprs_archive* h = a.get();

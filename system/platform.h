@@ -68,7 +68,7 @@ struct OpenedArchive {
 
 // Whether standard output is a terminal (no member's bytes go to one
 // unasked), and standard output turned to bytes as they stand (Windows
-// would turn LF into CR LF), flushed first.
+// would turn LF into CR LF); the caller flushes what it buffered first.
 [[nodiscard]] bool platform_stdout_is_terminal();
 void platform_stdout_binary();
 

@@ -86,7 +86,7 @@ bool platform_stdout_is_terminal() {
 }
 
 void platform_stdout_binary() {
-    (void)std::fflush(stdout);
+    // Bytes are bytes here.
 }
 
 OpenedArchive platform_standard_input() {

@@ -131,12 +131,11 @@ bool platform_stderr_is_terminal() {
 }
 
 bool platform_stdout_is_terminal() {
-    return _isatty(_fileno(stdout)) != 0;
+    return _isatty(1) != 0;
 }
 
 void platform_stdout_binary() {
-    (void)std::fflush(stdout);
-    (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)_setmode(1, _O_BINARY);
 }
 
 OpenedArchive platform_standard_input() {
