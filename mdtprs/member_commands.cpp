@@ -193,6 +193,7 @@ std::vector<std::string> each_names(const std::vector<std::string>& paths) {
         ++stems[folder_key(each_name(path, false))];
     }
     std::vector<std::string> names;
+    names.reserve(paths.size());
     for (const std::string& path : paths) {
         names.push_back(each_name(path, stems[folder_key(each_name(path, false))] > 1));
     }

@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "tests/program_table.h"
@@ -32,6 +31,15 @@ RunResult mdtprs(const std::vector<std::string>& args, const std::string& cwd,
     return run_program(MDTPRS_PATH, argv, o);
 }
 
+// A POSIX shell's command line, for what only a shell sets up (a redirected
+// file, a terminal by script(1)).
+RunResult shell(const std::string& line, const std::string& cwd) {
+    RunOptions o;
+    o.cwd = cwd;
+    o.time_limit_seconds = 20;
+    return run_program("/bin/sh", {"/bin/sh", "-c", line}, o);
+}
+
 RunResult unpack(const std::string& exe, const std::string& archive, const std::string& cwd) {
     RunOptions o;
     o.cwd = cwd;
@@ -52,7 +60,6 @@ TEST(MdtprsReading, EachKeepsArchivesOfOneStemApart) {
                                 "sample.prs", "other.mdt"},
                                dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    std::map<std::string, Bytes> want;
     for (const auto& [archive, exe] :
          {std::pair<std::string, std::string>{"sample.mdt", MDTUNPACK_PATH},
           {"sample.prs", PRSUNPACK_PATH}}) {
@@ -136,20 +143,18 @@ TEST(MdtprsReading, CatWritesTheMembersDataInArchiveOrder) {
 // A terminal gets no member's bytes unless -f asks: a pty made by script(1).
 TEST(MdtprsReading, CatRefusesATerminalUnlessForced) {
     SKIP_WITHOUT_POSIX_FIXTURES();
-    if (std::system("script -qec true /dev/null > /dev/null 2>&1") != 0) {
+    ScratchDir dir;
+    if (shell("script -qec true /dev/null > /dev/null", dir.path()).status != 0) {
         GTEST_SKIP() << "no script(1) to make a terminal";
     }
-    ScratchDir dir;
     ASSERT_TRUE(write_file(dir.file("a.mdt"), archive_of(TestFormat::MDT, {{"A", TEXT}})));
-    const std::string cat = std::string(MDTPRS_PATH) + " cat " + dir.file("a.mdt") + " A";
+    const std::string cat = std::string(MDTPRS_PATH) + " cat a.mdt A";
     const auto on_terminal = [&](const std::string& command, std::string& seen) {
-        const std::string log = dir.file("typescript");
-        const std::string line = "timeout 20 script -qec '" + command + "' " + log +
-                                 " > /dev/null 2>&1";
-        const int status = std::system(line.c_str());
-        const Bytes b = read_file(log);
+        const RunResult r =
+            shell("script -qec '" + command + "' typescript > /dev/null", dir.path());
+        const Bytes b = read_file(dir.file("typescript"));
         seen.assign(b.begin(), b.end());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r.status;
     };
     std::string seen;
     EXPECT_EQ(on_terminal(cat, seen), 1);
@@ -247,12 +252,12 @@ TEST(MdtprsReading, DashIsStandardInput) {
         return;
     }
     for (const char* command : {"test -", "cat - README.TXT"}) {
-        const std::string line = "cd " + dir.path() + " && " + MDTPRS_PATH + " " + command +
-                                 " < a.mdt > got 2> err";
-        EXPECT_EQ(std::system(line.c_str()), 0) << command;
-        const Bytes got = read_file(dir.file("got"));
-        EXPECT_EQ(got, std::string(command).rfind("test", 0) == 0 ? to_bytes("-\tmdt\tok\n")
-                                                                    : TEXT)
+        const RunResult r =
+            shell(std::string(MDTPRS_PATH) + " " + command + " < a.mdt", dir.path());
+        EXPECT_EQ(r.status, 0) << command << r.err;
+        EXPECT_EQ(r.raw_out, std::string(command).rfind("test", 0) == 0
+                                 ? "-\tmdt\tok\n"
+                                 : std::string(TEXT.begin(), TEXT.end()))
             << command;
     }
 }
