@@ -76,14 +76,14 @@ TEST(MdtprsReading, EachKeepsArchivesOfOneStemApart) {
 // none for a member passed over or kept.
 TEST(MdtprsReading, ExtractVerboseListsEachFileWritten) {
     ScratchDir dir;
-    ASSERT_TRUE(write_file(dir.file("a.mdt"),
-                           archive_of(TestFormat::MDT, {{"README.TXT", TEXT},
-                                                        {"..", TEXT},
-                                                        {SO_A, RUNS},
-                                                        {"\x85\x40Z.BIN", TEXT}})));
+    Members members = {{"README.TXT", TEXT}, {"..", TEXT}, {SO_A, RUNS}};
+    if (POSIX_FIXTURES) {
+        members.push_back({"\x85\x40Z.BIN", TEXT});  // no reading: its bytes, Windows has none
+    }
+    ASSERT_TRUE(write_file(dir.file("a.mdt"), archive_of(TestFormat::MDT, members)));
     const RunResult r = mdtprs({"extract", "-v", "-C", "out", "a.mdt"}, dir.path());
     EXPECT_EQ(r.status, 1);  // .. passed over
-    EXPECT_EQ(r.out, "README.TXT\n" + SO_A_UTF8 + "\n\\x85@Z.BIN\n");
+    EXPECT_EQ(r.out, "README.TXT\n" + SO_A_UTF8 + "\n" + (POSIX_FIXTURES ? "\\x85@Z.BIN\n" : ""));
     EXPECT_EQ(r.err, "mdtprs: a.mdt: ..: passed over: a name the unpacker would not create\n");
     const RunResult kept = mdtprs({"extract", "-v", "-k", "-C", "out", "a.mdt", "*.TXT"},
                                   dir.path());
@@ -94,8 +94,10 @@ TEST(MdtprsReading, ExtractVerboseListsEachFileWritten) {
 }
 
 // cat: the selected members' bytes in archive order, nothing else on
-// standard output; a pattern that matched none is said, status 1.
+// standard output; a pattern that matched none is said, status 1. No line
+// end in the data: the harness reads a Windows program's output as text.
 TEST(MdtprsReading, CatWritesTheMembersDataInArchiveOrder) {
+    const Bytes TEXT = to_bytes("Hello, archive!");
     ScratchDir dir;
     const Members members = {{"README.TXT", TEXT}, {"TILES.BIN", RUNS}, {SO_A, TEXT}};
     ASSERT_TRUE(write_file(dir.file("a.mdt"), archive_of(TestFormat::MDT, members)));
@@ -135,7 +137,8 @@ TEST(MdtprsReading, CatWritesTheMembersDataInArchiveOrder) {
     const RunResult short_cat = mdtprs({"cat", "cut.prs", "*"}, dir.path());
     EXPECT_EQ(short_cat.status, 1);
     EXPECT_EQ(short_cat.raw_out.size(), 2 * TEXT.size() + RUNS.size() - 4);
-    EXPECT_EQ(short_cat.err, "mdtprs: cut.prs: " + SO_A_UTF8 + ": cut short: 12 of 16 bytes written\n");
+    EXPECT_EQ(short_cat.err,
+              "mdtprs: cut.prs: " + SO_A_UTF8 + ": cut short: 11 of 15 bytes written\n");
     // No MEMBER: refused by the command line.
     EXPECT_EQ(mdtprs({"cat", "a.mdt"}, dir.path()).status, 1);
 }
@@ -229,7 +232,7 @@ TEST(MdtprsReading, DashIsStandardInput) {
         const std::string what = c.args[0] + (c.in == &mdt ? " mdt" : " prs") +
                                  std::to_string(c.args.size());
         EXPECT_EQ(r.status, c.status) << what << r.err;
-        EXPECT_EQ(r.raw_out, c.out) << what;
+        EXPECT_EQ(c.args[0] == "cat" ? r.raw_out : r.out, c.out) << what;
         if (c.status != 0) {
             EXPECT_EQ(r.err, "mdtprs: -: not a file: an MDT archive cannot be told from a pipe "
                              "(--format=mdt takes it as one)\n")
