@@ -134,7 +134,8 @@ TEST(MdtprsDamage, CutArchivesAreToldAlikeByIdentifyTestAndExtract) {
 }
 
 // The packers keep their own rule: a cut MDT file is no archive for them to
-// rebuild from or to replace without -f.
+// rebuild from or to replace without -f; mdtprs rebuild refuses it as
+// mdtpack --from does.
 TEST(MdtprsDamage, PackersStillRefuseACutOriginal) {
     const Bytes mdt = sample_mdt_archive();
     ScratchDir dir;
@@ -148,4 +149,12 @@ TEST(MdtprsDamage, PackersStillRefuseACutOriginal) {
     const RunResult over = run_in_dir(MDTPACK_PATH, {"CUT.MDT", "files/A"}, dir.path());
     EXPECT_EQ(over.status, 1) << over.err;
     EXPECT_EQ(read_file(dir.file("CUT.MDT")).size(), 1000u);
+    // mdtprs rebuild takes it for MDT, as identify does, and refuses it in
+    // the packers' words.
+    const RunResult rebuilt =
+        run_in_dir(MDTPRS_PATH, {"rebuild", "CUT.MDT", "NEW.MDT", "files"}, dir.path());
+    EXPECT_EQ(rebuilt.status, 1);
+    EXPECT_EQ(rebuilt.err,
+              "mdtprs: CUT.MDT: cannot be rebuilt: a member's packed bytes run past its end\n");
+    EXPECT_FALSE(fs::exists(dir.file("NEW.MDT")));
 }
