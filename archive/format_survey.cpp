@@ -58,7 +58,6 @@ void survey_mdt(ArchiveReader& archive, ArchiveSurvey& s, SurveyKeep keep, NameL
     MdtCheck check;  // its counts are the survey's
     MdtMember m;
     SurveyMember last;  // the member met, kept for what only the last can be
-    bool last_creatable = false;
     while (mdt_next_member(c, m)) {
         if (visit != nullptr && check.members > 0) {
             visit->member(visit->context, last);
@@ -66,7 +65,6 @@ void survey_mdt(ArchiveReader& archive, ArchiveSurvey& s, SurveyKeep keep, NameL
         SurveyMember& sm = last;
         member_of_mdt(m, check.members, sm);
         const bool creatable = member_field_allowed(m.header.name);
-        last_creatable = creatable;
         if (mdt_check_member(check, m, creatable)) {
             sm.flags |= MEMBER_NEGATIVE;
         }
@@ -103,8 +101,9 @@ void survey_mdt(ArchiveReader& archive, ArchiveSurvey& s, SurveyKeep keep, NameL
     // Only the last member can run past the end: whole members before it
     // that the unpacker creates tell a cut file from bytes that were never
     // an archive (text, zeros, a few bytes), whose walk meets none.
+    // The rule asked again of the last alone, not of every member met.
     s.cut_short = s.fault == SurveyFault::PAST_END && check.last_short &&
-                  check.creatable - (last_creatable ? 1U : 0U) > 0;
+                  check.creatable - (member_field_allowed(last.name) ? 1U : 0U) > 0;
     if (keep == SurveyKeep::MEMBERS) {
         mark_duplicates(s);
     }

@@ -95,7 +95,8 @@ void rows_out(Listing& l) {
 
 void list_member(void* context, const mdtprs_member* m) {
     Listing& l = *static_cast<Listing*>(context);
-    if (!selection_takes(*l.sel, *m)) {
+    // No pattern (the most listings): no call a member.
+    if (!l.sel->patterns.empty() && !selection_takes(*l.sel, *m)) {
         return;
     }
     if (l.o->json) {
