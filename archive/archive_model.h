@@ -58,6 +58,10 @@ struct ArchiveSurvey {
     uint32_t duplicate_count = 0;  // MEMBER_DUPLICATE
     int64_t tail = 0;           // MDT: bytes after the last member
     uint32_t entries = 0;       // PRS: the directory's entry count
+    // MDT, its fault PAST_END: the walk met whole members, one of them a
+    // name the unpacker creates, before the last ran past the end. A file
+    // cut short, not one that is no archive (see told_format).
+    bool cut_short = false;
 };
 
 // The latest member of each name met so far, for the duplicate flag: a

@@ -98,6 +98,12 @@ void survey_mdt(ArchiveReader& archive, ArchiveSurvey& s, SurveyKeep keep, NameL
     s.tail = check.tail;
     s.fault = survey_fault(check.fault);
     s.fault_member = check.fault_member;
+    // Only the last member can run past the end: whole members before it
+    // that the unpacker creates tell a cut file from bytes that were never
+    // an archive (text, zeros, a few bytes), whose walk meets none.
+    // The rule asked again of the last alone, not of every member met.
+    s.cut_short = s.fault == SurveyFault::PAST_END && check.last_short &&
+                  check.creatable - (member_field_allowed(last.name) ? 1U : 0U) > 0;
     if (keep == SurveyKeep::MEMBERS) {
         mark_duplicates(s);
     }

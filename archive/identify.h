@@ -50,6 +50,14 @@
     return s.fault == SurveyFault::NONE ? s.format : ArchiveFormat::UNKNOWN;
 }
 
+// What mdtprs and the library tell a file to be: the format proved, or MDT
+// where the file is one cut short (ArchiveSurvey::cut_short), damaged but
+// no stranger; else UNKNOWN. The packers keep identified_format: a cut
+// file is no archive for them to replace or rebuild.
+[[nodiscard]] inline ArchiveFormat told_format(const ArchiveSurvey& s) {
+    return s.fault == SurveyFault::NONE || s.cut_short ? s.format : ArchiveFormat::UNKNOWN;
+}
+
 // identify's rule, the one answer to whether a file is an archive and of
 // which format, for identify itself, a rebuild's ORIGINAL and an existing
 // ARCHIVE alike: the format its first bytes point to, where that format's

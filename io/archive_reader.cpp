@@ -40,6 +40,11 @@ void reader_attach(ArchiveReader& r, int fd, const FileIdentity& identity, uint8
     reader_start(r, OpenedArchive{fd, true, identity}, false, buf, cap, step_back);
 }
 
+void reader_attach_opened(ArchiveReader& r, const OpenedArchive& a, uint8_t* buf, size_t cap,
+                          StepBack step_back) {
+    reader_start(r, a, false, buf, cap, step_back);
+}
+
 void reader_attach_source(ArchiveReader& r, const ReaderSource& source, uint8_t* buf, size_t cap,
                           StepBack step_back) {
     reader_start(r, OpenedArchive{-1, true, FileIdentity{}}, false, buf, cap, step_back);

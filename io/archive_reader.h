@@ -68,6 +68,11 @@ struct ArchiveReader : NoCopy {
 void reader_attach(ArchiveReader& r, int fd, const FileIdentity& identity, uint8_t* buf,
                    size_t cap, StepBack step_back);
 
+// Reads a descriptor opened elsewhere and not to be closed here (standard
+// input), seekable or not as `a` says.
+void reader_attach_opened(ArchiveReader& r, const OpenedArchive& a, uint8_t* buf, size_t cap,
+                          StepBack step_back);
+
 // Reads the caller's `source` (seekable, no descriptor) with the given
 // buffer (at least 2 bytes).
 void reader_attach_source(ArchiveReader& r, const ReaderSource& source, uint8_t* buf, size_t cap,

@@ -45,7 +45,7 @@ void add_count(std::string& note, uint32_t n, const char* one, const char* many)
 }  // namespace
 
 std::string survey_note(const ArchiveSurvey& s, bool guessed) {
-    if (s.fault != SurveyFault::NONE) {
+    if (s.fault != SurveyFault::NONE && !s.cut_short) {
         if (guessed && s.format == ArchiveFormat::MDT) {
             return "not PRS (no \"pra\" tag); not MDT: " + why_not(s);
         }
@@ -57,6 +57,9 @@ std::string survey_note(const ArchiveSurvey& s, bool guessed) {
     }
     add_count(note, s.refused_count, "refused name", "refused names");
     add_count(note, s.duplicate_count, "duplicate", "duplicates");
+    if (s.cut_short) {
+        add(note, "1 member cut short");  // only the last can be
+    }
     if (s.format == ArchiveFormat::PRS) {
         add_count(note, count_flagged(s, MEMBER_SHORT), "record cut short", "records cut short");
         add_count(note, count_flagged(s, MEMBER_NEGATIVE), "negative length",

@@ -205,7 +205,7 @@ mdtprs_status take_archive(mdtprs_archive& h) {
     }
     h.surveyed = true;
     h.format = h.survey.format;
-    if (h.hint == ArchiveFormat::UNKNOWN && identified_format(h.survey) == ArchiveFormat::UNKNOWN) {
+    if (h.hint == ArchiveFormat::UNKNOWN && told_format(h.survey) == ArchiveFormat::UNKNOWN) {
         h.format = ArchiveFormat::UNKNOWN;
         return fail(h, MDTPRS_REFUSED, MDTPRS_E_NOT_ARCHIVE,
                     "not an MDT or PRS archive: " + survey_note(h.survey, true));
@@ -238,8 +238,10 @@ HandleBuffer& reader_buffer(mdtprs_archive& h, unsigned how, size_t& cap) {
     return h.big_in;
 }
 
+// Where open_with reads: the path `name`, the caller's callback, or
+// standard input.
 mdtprs_status open_with(mdtprs_archive& h, const char* name, mdtprs_format hint, unsigned how,
-                        mdtprs_read_fn read, void* ctx, int64_t size) {
+                        mdtprs_read_fn read, void* ctx, int64_t size, bool standard_input = false) {
     reset(h);
     h.name = name != nullptr ? name : "";
     h.how = how;
@@ -254,6 +256,13 @@ mdtprs_status open_with(mdtprs_archive& h, const char* name, mdtprs_format hint,
         h.read_ctx = ctx;
         reader_attach_source(h.reader, ReaderSource{read_through, &h, size}, buf, cap,
                              StepBack::ONE_BYTE);
+    } else if (standard_input) {
+        const OpenedArchive in = platform_standard_input();
+        if (in.fd < 0) {
+            h.survey.fault = SurveyFault::UNREADABLE;
+            return fail(h, MDTPRS_REFUSED, MDTPRS_E_CANNOT_OPEN, "cannot be opened", EISDIR);
+        }
+        reader_attach_opened(h.reader, in, buf, cap, StepBack::ONE_BYTE);
     } else if (!reader_open(h.reader, name, buf, cap, StepBack::ONE_BYTE)) {
         const int error = errno;
         h.survey.fault = SurveyFault::UNREADABLE;
@@ -460,12 +469,12 @@ mdtprs_status worse(mdtprs_status a, mdtprs_status b) {
 }
 
 void tell(const mdtprs_extract_options& o, mdtprs_notice_kind kind, const WalkMember& w,
-          const char* text) {
+          const char* text, int64_t got = 0, int64_t expected = 0) {
     if (o.notice == nullptr) {
         return;
     }
     const std::string shown = name_as_text(w);
-    const mdtprs_notice n{kind, w.m.index, shown.c_str(), text};
+    const mdtprs_notice n{kind, w.m.index, shown.c_str(), text, got, expected};
     o.notice(o.notice_ctx, &n);
 }
 
@@ -528,6 +537,7 @@ mdtprs_status extract_member(mdtprs_archive& h, const mdtprs_extract_options& o,
     if (h.read_failed) {
         return unreadable(h);  // the file unnamed: nothing of a member read in part
     }
+    const int64_t written = sink_offset(file.sink);
     switch (new_member_publish(file)) {
     case MemberOpen::KEPT:
         tell(o, MDTPRS_NOTICE_KEPT, w, KEPT_TEXT);
@@ -537,6 +547,15 @@ mdtprs_status extract_member(mdtprs_archive& h, const mdtprs_extract_options& o,
         break;
     case MemberOpen::FAILED:
         return create_failed(h, w, errno);
+    }
+    if (o.written != nullptr) {
+        o.written(o.written_ctx, &w.c);
+    }
+    // Written as the unpacker writes it, and still a damage to tell.
+    if (cut_short(h, w.m)) {
+        tell(o, MDTPRS_NOTICE_CUT_SHORT, w, "cut short: the archive ends within its data",
+             written, pull_expected(w.m));
+        return MDTPRS_REFUSED;
     }
     return MDTPRS_OK;
 }
@@ -598,7 +617,7 @@ mdtprs_status extract(mdtprs_archive& h, const mdtprs_extract_options& o) {
         status = worse(status, s);
     }
     if (status != MDTPRS_OK) {
-        fail(h, status, MDTPRS_E_PASSED_OVER, "some members passed over");
+        fail(h, status, MDTPRS_E_PASSED_OVER, "some members passed over or cut short");
     }
     return status;
 }
@@ -692,6 +711,13 @@ mdtprs_status mdtprs_open_read(mdtprs_archive* h, mdtprs_read_fn read, void* ctx
     });
 }
 
+mdtprs_status mdtprs_open_stdin(mdtprs_archive* h, const char* name, mdtprs_format hint,
+                                unsigned how) {
+    return guarded(h, [&](mdtprs_archive& a) {
+        return open_with(a, name, hint, how, nullptr, nullptr, 0, true);
+    });
+}
+
 mdtprs_status mdtprs_close(mdtprs_archive* h) {
     return guarded(h, [](mdtprs_archive& a) {
         reset(a);
@@ -711,7 +737,7 @@ mdtprs_status mdtprs_get_info(mdtprs_archive* h, mdtprs_info* info) {
             a.note = a.error.text;  // identify's note as the other commands say it
         }
         info->format = api_format(a.format);
-        info->identified = api_format(identified_format(s));
+        info->identified = api_format(told_format(s));
         info->surveyed = a.surveyed ? 1 : 0;
         info->size = s.size;
         info->member_count = s.member_count;
@@ -719,7 +745,7 @@ mdtprs_status mdtprs_get_info(mdtprs_archive* h, mdtprs_info* info) {
         info->duplicate_count = s.duplicate_count;
         info->tail = s.tail;
         info->entries = s.entries;
-        info->fault = static_cast<int>(s.fault);
+        info->fault = s.cut_short ? 0 : static_cast<int>(s.fault);  // taken, its member short
         info->note = a.note.c_str();
         return MDTPRS_OK;
     });

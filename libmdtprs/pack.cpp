@@ -222,6 +222,9 @@ mdtprs_status rebuild(mdtprs_archive& h, const mdtprs_pack_options& o) {
             keep_error(h, MDTPRS_E_NO_MEMORY, "not enough memory", o.original, 0);
             return MDTPRS_NO_MEMORY;
         }
+        // A file cut short is MDT, as identify tells it: its rebuild is
+        // refused by the packers' own words, not as no archive.
+        f = told_format(s);
         if (f == ArchiveFormat::UNKNOWN) {
             keep_error(h, MDTPRS_E_NOT_ARCHIVE, "not an MDT or PRS archive", o.original, 0);
             return MDTPRS_REFUSED;

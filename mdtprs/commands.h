@@ -10,5 +10,6 @@
 [[nodiscard]] Status list_command(const MdtprsOptions& o);
 [[nodiscard]] Status test_command(const MdtprsOptions& o);
 [[nodiscard]] Status extract_command(const MdtprsOptions& o);
+[[nodiscard]] Status cat_command(const MdtprsOptions& o);
 [[nodiscard]] Status create_command(const MdtprsOptions& o);
 [[nodiscard]] Status rebuild_command(const MdtprsOptions& o);

@@ -1,5 +1,5 @@
 // mdtprs: one tool for MDT/PAR and PRS archives that scripts and front
-// ends can drive: identify, list, test, extract, create, rebuild.
+// ends can drive: identify, list, test, extract, cat, create, rebuild.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -69,8 +69,11 @@ int run(int argc, char** argv) {
     list->add_flag("--json", o.json, "one JSON document");
     list->add_flag("--raw-names", o.raw_names, "names as the archive's bytes");
     list->add_flag("--bytes", o.bytes, "a terminal's table in exact bytes, not KiB and MiB");
+    list->add_flag("--match-case", o.match_case, "MEMBER patterns match letters' case");
+    list->add_flag("--each", o.each, "several archives, each listed under its name");
     add_format(list, o);
-    list->add_option("ARCHIVE...", o.operands, "the archives to list")->required();
+    list->add_option("ARCHIVE [MEMBER...]", o.operands, "the archive, then the members to list")
+        ->required();
 
     CLI::App* test = app.add_subcommand("test", "read every member, write nothing");
     test->add_flag("--json", o.json, "one JSON document");
@@ -86,12 +89,22 @@ int run(int argc, char** argv) {
               "default) or by their bytes");
     extract->add_flag("-k,--keep", o.keep, "keep existing files");
     extract->add_flag("-q,--quiet", o.quiet, "no notices");
+    extract->add_flag("-v,--verbose", o.verbose, "each file as written, on standard output");
+    extract->add_flag("--match-case", o.match_case, "MEMBER patterns match letters' case");
     extract->add_flag("--each", o.each, "several archives, each into DIR/<its name>/");
     add_format(extract, o);
     add_progress(extract, o);
     extract->add_option("ARCHIVE [MEMBER...]", o.operands,
                         "the archive, then the members to extract")
         ->required();
+
+    CLI::App* cat = app.add_subcommand("cat", "write members' data to standard output");
+    cat->add_flag("-f,--force", o.force, "write to a terminal too");
+    cat->add_flag("--match-case", o.match_case, "MEMBER patterns match letters' case");
+    add_format(cat, o);
+    cat->add_option("ARCHIVE MEMBER...", o.operands, "the archive, then the members to write")
+        ->required()
+        ->expected(2, -1);
 
     CLI::App* create = app.add_subcommand("create", "pack files into a new archive");
     create->add_flag("-v,--verbose", o.verbose, "a line per member on standard output");
@@ -143,6 +156,8 @@ int run(int argc, char** argv) {
         s = test_command(o);
     } else if (command == extract) {
         s = extract_command(o);
+    } else if (command == cat) {
+        s = cat_command(o);
     } else if (command == create) {
         s = create_command(o);
     } else {

@@ -84,7 +84,7 @@ _mdtprs() {
             local options="--help"
             case $command in
                 identify) options+=" --json" ;;
-                list) options+=" --json --raw-names --format= --match-case" ;;
+                list) options+=" --json --raw-names --format= --match-case --each --bytes" ;;
                 test) options+=" --json --format= --progress --no-progress" ;;
                 extract) options+=" -C --names= -k --keep -q --quiet -v --verbose --each --format= --match-case --progress --no-progress" ;;
                 create) options+=" -v --verbose -f --force --format= --names= --json --progress --no-progress" ;;

@@ -12,7 +12,7 @@
 #include "mdtprs/messages.h"
 #include "mdtprs/operand.h"
 #include "mdtprs/progress.h"
-#include "mdtprs/wildcard.h"
+#include "mdtprs/selection.h"
 #include "text/shown_name.h"
 
 namespace {
@@ -137,33 +137,17 @@ bool test_archive(const ArchiveHandle& a, const mdtprs_info& info, const std::st
 
 // --- extract ---
 
-struct Selection {
-    const std::vector<std::string>* patterns = nullptr;  // empty: every member
-    std::vector<bool> matched;
-};
-
-int selected(void* context, const mdtprs_member* m) {
-    Selection& sel = *static_cast<Selection*>(context);
-    if (sel.patterns == nullptr || sel.patterns->empty()) {
-        return 1;
-    }
-    const std::string text = member_text(*m);
-    const std::string bytes = member_bytes(*m);
-    bool any = false;
-    for (size_t i = 0; i < sel.patterns->size(); ++i) {
-        const std::string& pattern = (*sel.patterns)[i];
-        if (wildcard_match(pattern, text, true) || wildcard_match(pattern, bytes, false)) {
-            sel.matched[i] = true;
-            any = true;
-        }
-    }
-    return any ? 1 : 0;
-}
-
-// A member passed over or kept, said as a notice about the archive.
+// A member passed over or kept, said as a notice about the archive; one
+// written short, as an error (damage is said under -q too).
 void say_passed_over(void* context, const mdtprs_notice* n) {
     const std::string& path = *static_cast<const std::string*>(context);
     switch (n->kind) {
+    case MDTPRS_NOTICE_CUT_SHORT:
+        say_error(path, n->name,
+                  "cut short: " + std::to_string(n->got) + " of " +
+                      std::to_string(n->expected) + " bytes written");
+        return;
+
     case MDTPRS_NOTICE_REFUSED_NAME:
         say_notice(path, n->name, "passed over: a name the unpacker would not create");
         return;
@@ -178,15 +162,43 @@ void say_passed_over(void* context, const mdtprs_notice* n) {
     }
 }
 
+// -v: each file as written, its name as list shows it.
+void say_written(void* /*context*/, const mdtprs_member* m) {
+    write_data(listed_name(*m) + "\n");
+}
+
 // The folder --each puts an archive's members in, inside DIR: its name
-// without the extension (GAME.V2 of GAME.V2.MDT; .MDT of .MDT itself).
-std::string each_name(const std::string& path) {
+// without the extension (GAME.V2 of GAME.V2.MDT; .MDT of .MDT itself), or
+// with it (`whole`).
+std::string each_name(const std::string& path, bool whole) {
     std::string name = mdtprs_last_component(path.c_str());
     const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) {
+    if (!whole && dot != std::string::npos && dot > 0) {
         name.erase(dot);
     }
     return name;
+}
+
+std::string folder_key(const std::string& name) {
+    std::string key(mdtprs_subfolder_key(name.c_str(), nullptr, 0), '\0');
+    (void)mdtprs_subfolder_key(name.c_str(), key.data(), key.size() + 1);
+    return key;
+}
+
+// Each archive's folder: its stem, or its whole name where two stems meet
+// (sample of sample.mdt and sample.prs), so that archives of one stem stay
+// apart.
+std::vector<std::string> each_names(const std::vector<std::string>& paths) {
+    std::map<std::string, int> stems;
+    for (const std::string& path : paths) {
+        ++stems[folder_key(each_name(path, false))];
+    }
+    std::vector<std::string> names;
+    names.reserve(paths.size());
+    for (const std::string& path : paths) {
+        names.push_back(each_name(path, stems[folder_key(each_name(path, false))] > 1));
+    }
+    return names;
 }
 
 // The folder as messages name it.
@@ -209,8 +221,11 @@ Status extract_one(const ArchiveHandle& a, const std::string& path, const std::s
     x.subfolder = each != nullptr ? each->c_str() : nullptr;
     x.keep = o.keep ? 1 : 0;
     x.raw_names = o.names == NameCoding::RAW ? 1 : 0;
-    x.select = selected;
+    x.select = selection_select;
     x.select_ctx = &sel;
+    if (o.verbose) {
+        x.written = say_written;
+    }
     x.notice = say_passed_over;
     x.notice_ctx = const_cast<std::string*>(&path);
     mdtprs_archive* h = a.get();
@@ -290,19 +305,19 @@ Status test_command(const MdtprsOptions& o) {
 }
 
 Status extract_command(const MdtprsOptions& o) {
-    Selection sel;
     const ArchiveHandle a;
     if (o.each) {
+        Selection sel = selection_of({}, o.match_case);
         // A folder of each archive's own, by the member-name rule: "..." or
         // "..prs" would name DIR's parent or DIR itself. Two archives of one
         // name but the extension (A.MDT, A.PRS) would mix their members in
         // one folder, the later replacing the earlier.
-        std::vector<std::string> names;
+        const std::vector<std::string> names = each_names(o.operands);
         std::map<std::string, const std::string*> folders;
         Status checked = STATUS_OK;
-        for (const std::string& path : o.operands) {
-            names.push_back(each_name(path));
-            const std::string& name = names.back();
+        for (size_t i = 0; i < o.operands.size(); ++i) {
+            const std::string& path = o.operands[i];
+            const std::string& name = names[i];
             if (mdtprs_subfolder_allowed(name.data(), name.size()) == 0) {
                 say_error(path, "", "would be extracted into " + shown_folder(o.dir, name) +
                                         ": not a folder name of its own (empty, . or .., a "
@@ -310,9 +325,7 @@ Status extract_command(const MdtprsOptions& o) {
                 checked = STATUS_REFUSED;
                 continue;
             }
-            std::string key(mdtprs_subfolder_key(name.c_str(), nullptr, 0), '\0');
-            (void)mdtprs_subfolder_key(name.c_str(), key.data(), key.size() + 1);
-            const auto [at, added] = folders.try_emplace(key, &path);
+            const auto [at, added] = folders.try_emplace(folder_key(name), &path);
             if (!added) {
                 say_error(path, "", "would be extracted into " + shown_folder(o.dir, name) +
                                         " with " + *at->second + ": extract them apart");
@@ -332,19 +345,12 @@ Status extract_command(const MdtprsOptions& o) {
         }
         return status;
     }
-    const std::vector<std::string> patterns(o.operands.begin() + 1, o.operands.end());
-    sel.patterns = &patterns;
-    sel.matched.assign(patterns.size(), false);
+    Selection sel =
+        selection_of({o.operands.begin() + 1, o.operands.end()}, o.match_case);
     bool opened = false;
-    Status status = extract_one(a, o.operands[0], nullptr, o, sel, opened);
+    const Status status = extract_one(a, o.operands[0], nullptr, o, sel, opened);
     if (status == STATUS_WRITE_FAILED || !opened) {
         return status;
     }
-    for (size_t i = 0; i < patterns.size(); ++i) {
-        if (!sel.matched[i]) {
-            say_error(o.operands[0], patterns[i], "no such member");
-            status = worse(status, STATUS_REFUSED);
-        }
-    }
-    return status;
+    return worse(status, selection_unmatched(sel, o.operands[0]));
 }

@@ -24,6 +24,8 @@ unsigned open_how(OperandUse use) {
         return MDTPRS_OPEN_LISTING;
     case OperandUse::TEST:
         return MDTPRS_OPEN_DATA;
+    case OperandUse::CAT:
+        return MDTPRS_OPEN_DATA | MDTPRS_OPEN_NO_DUPLICATES;
     case OperandUse::EXTRACT:
         break;
     }
@@ -35,9 +37,11 @@ unsigned open_how(OperandUse use) {
 bool open_operand(const ArchiveHandle& a, const std::string& path, mdtprs_format format,
                   OperandUse use, mdtprs_info& info) {
     mdtprs_archive* h = a.get();
-    const mdtprs_status s = mdtprs_open_path(
-        h, path.c_str(), use == OperandUse::IDENTIFY ? MDTPRS_FORMAT_UNKNOWN : format,
-        open_how(use));
+    const mdtprs_format hint = use == OperandUse::IDENTIFY ? MDTPRS_FORMAT_UNKNOWN : format;
+    // "-": standard input (a file named so is ./-).
+    const mdtprs_status s =
+        path == "-" ? mdtprs_open_stdin(h, "-", hint, open_how(use))
+                    : mdtprs_open_path(h, path.c_str(), hint, open_how(use));
     (void)mdtprs_get_info(h, &info);
     if (s == MDTPRS_OK) {
         return true;

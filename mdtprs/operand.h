@@ -27,10 +27,12 @@ enum class OperandUse {
     LIST,      // its directory, duplicates flagged
     TEST,      // its data, duplicates found
     EXTRACT,   // its data
+    CAT,       // its data, handed on
 };
 
-// Opens `path` for `use`, saying why where it is refused (mdtprs: PATH:
-// reason). `info` is the survey, of a refused file too.
+// Opens `path` for `use` ("-": standard input), saying why where it is
+// refused (mdtprs: PATH: reason). `info` is the survey, of a refused file
+// too.
 [[nodiscard]] bool open_operand(const ArchiveHandle& a, const std::string& path,
                                 mdtprs_format format, OperandUse use, mdtprs_info& info);
 

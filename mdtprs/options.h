@@ -15,10 +15,11 @@ struct MdtprsOptions {
     bool bytes = false;          // list: a terminal's table in exact bytes
     bool keep = false;           // extract -k
     bool quiet = false;          // -q: no notices
-    bool each = false;           // extract --each
-    bool verbose = false;        // create/rebuild -v
-    bool force = false;          // create/rebuild -f
+    bool each = false;           // extract/list --each
+    bool verbose = false;        // create/rebuild/extract -v
+    bool force = false;          // create/rebuild -f; cat -f: to a terminal too
     bool add = false;            // rebuild --add
+    bool match_case = false;     // list/extract/cat --match-case
     std::string dir;             // extract -C
     mdtprs_format format = MDTPRS_FORMAT_UNKNOWN;  // --format; UNKNOWN: identified
     NameCoding names = NameCoding::UTF8;

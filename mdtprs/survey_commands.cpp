@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mdtprs/commands.h"
 #include "mdtprs/data_output.h"
@@ -11,6 +12,7 @@
 #include "mdtprs/member_text.h"
 #include "mdtprs/messages.h"
 #include "mdtprs/operand.h"
+#include "mdtprs/selection.h"
 #include "system/platform.h"
 #include "text/shown_name.h"
 
@@ -234,6 +236,7 @@ constexpr size_t ROWS_OUT = size_t{64} * 1024;
 struct Listing {
     mdtprs_format format;
     const MdtprsOptions* o;
+    Selection* sel;
     size_t count = 0;
     std::string rows;  // not yet given out
     Table* table;      // null: the piped rows
@@ -246,6 +249,10 @@ void rows_out(Listing& l) {
 
 void list_member(void* context, const mdtprs_member* m) {
     Listing& l = *static_cast<Listing*>(context);
+    // No pattern (the most listings): no call a member.
+    if (!l.sel->patterns.empty() && !selection_takes(*l.sel, *m)) {
+        return;
+    }
     if (l.o->json) {
         write_data((l.count == 0 ? "\n" : ",\n") + json_member(*m));
     } else if (l.table != nullptr) {
@@ -265,9 +272,9 @@ void list_member(void* context, const mdtprs_member* m) {
 // The rows of the archive open. False where the walk cannot be made
 // (reported).
 bool list_members(const ArchiveHandle& a, const std::string& path, const mdtprs_info& info,
-                  const MdtprsOptions& o, bool table, std::string* error) {
+                  const MdtprsOptions& o, Selection& sel, bool table, std::string* error) {
     Table t = table_for(info, o);
-    Listing l{info.format, &o, 0, {}, table ? &t : nullptr};
+    Listing l{info.format, &o, &sel, 0, {}, table ? &t : nullptr};
     if (table) {
         l.rows = table_header(t);
     }
@@ -319,13 +326,21 @@ Status identify_command(const MdtprsOptions& o) {
 
 Status list_command(const MdtprsOptions& o) {
     Status status = STATUS_OK;
-    const bool headed = o.operands.size() > 1;
+    // ARCHIVE [MEMBER...], or with --each ARCHIVE... (each headed where
+    // there are several).
+    const std::vector<std::string> archives =
+        o.each ? o.operands : std::vector<std::string>{o.operands[0]};
+    Selection sel = selection_of(
+        o.each ? std::vector<std::string>{}
+               : std::vector<std::string>{o.operands.begin() + 1, o.operands.end()},
+        o.match_case);
+    const bool headed = archives.size() > 1;
     // A person's table on a terminal; piped, the rows a script reads.
     const bool table = !o.json && platform_stdout_is_terminal();
     const ArchiveHandle a;
     JsonRun json = json_run_begin(o.json);
     bool first = true;
-    for (const std::string& path : o.operands) {
+    for (const std::string& path : archives) {
         mdtprs_info info{};
         const bool taken = open_operand(a, path, o.format, OperandUse::LIST, info);
         if (!taken) {
@@ -343,7 +358,7 @@ Status list_command(const MdtprsOptions& o) {
             j["entries"] = f == MDTPRS_FORMAT_PRS ? nlohmann::ordered_json(info.entries) : nullptr;
             std::string error = taken ? std::string() : archive_error_reason(a);
             json_run_element(json, json_open_array(j, "members"));
-            if (taken && !list_members(a, path, info, o, false, &error)) {
+            if (taken && !list_members(a, path, info, o, sel, false, &error)) {
                 status = STATUS_REFUSED;
             }
             const nlohmann::ordered_json e =
@@ -353,11 +368,14 @@ Status list_command(const MdtprsOptions& o) {
             if (headed) {
                 write_data((first ? "" : "\n") + escaped_name(path) + ":\n");
             }
-            if (!list_members(a, path, info, o, table, nullptr)) {
+            if (!list_members(a, path, info, o, sel, table, nullptr)) {
                 status = STATUS_REFUSED;
             }
         }
         first = false;
+        if (status == STATUS_OK && !o.each) {
+            status = selection_unmatched(sel, path);
+        }
     }
     json_run_end(json);
     return status;

@@ -65,8 +65,16 @@ struct OpenedArchive {
 
 // Whether standard error is a terminal (a progress line is for people).
 [[nodiscard]] bool platform_stderr_is_terminal();
-// Whether standard output is a terminal (a listing then is for people).
+// Whether standard output is a terminal (a listing then is for people, and
+// no member's bytes go to one unasked), and standard output turned to bytes as they stand (Windows
+// would turn LF into CR LF); the caller flushes what it buffered first.
 [[nodiscard]] bool platform_stdout_is_terminal();
+void platform_stdout_binary();
+
+// Standard input as an archive to read, not to be closed: a regular file
+// standing at its start is seekable, anything else is read once in order.
+// fd -1 where it is a folder or not open.
+[[nodiscard]] OpenedArchive platform_standard_input();
 
 // The size of an open regular file; -1 where it has none (a pipe).
 [[nodiscard]] int64_t platform_file_size(int fd);

@@ -88,6 +88,23 @@ bool platform_stdout_is_terminal() {
     return isatty(STDOUT_FILENO) == 1;
 }
 
+void platform_stdout_binary() {
+    // Bytes are bytes here.
+}
+
+OpenedArchive platform_standard_input() {
+    OpenedArchive a;
+    struct stat st {};
+    if (fstat(STDIN_FILENO, &st) != 0 || S_ISDIR(st.st_mode)) {
+        return a;
+    }
+    a.fd = STDIN_FILENO;
+    a.identity = identity_of(st);
+    a.seekable =
+        (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) && lseek(STDIN_FILENO, 0, SEEK_CUR) == 0;
+    return a;
+}
+
 int64_t platform_file_size(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -137,6 +137,25 @@ bool platform_stdout_is_terminal() {
     return _isatty(_fileno(stdout)) != 0;
 }
 
+void platform_stdout_binary() {
+    (void)_setmode(1, _O_BINARY);
+}
+
+OpenedArchive platform_standard_input() {
+    OpenedArchive a;
+    (void)_setmode(0, _O_BINARY);
+    struct _stat64 st {};
+    if (_fstat64(0, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
+        return a;
+    }
+    a.fd = 0;
+    const bool disk = is_disk_file(0);
+    a.identity = identity_of(0);
+    a.identity.not_a_file = !disk;
+    a.seekable = disk && _lseeki64(0, 0, SEEK_CUR) == 0;
+    return a;
+}
+
 int64_t platform_file_size(int fd) {
     LARGE_INTEGER size;
     if (!is_disk_file(fd) || GetFileSizeEx(handle_of(fd), &size) == 0) {

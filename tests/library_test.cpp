@@ -688,7 +688,7 @@ TEST(Library, EveryErrorKind) {
              o.folder = p.c_str();
              return mdtprs_extract(h, &o);
          },
-         MDTPRS_REFUSED, MDTPRS_E_PASSED_OVER, "some members passed over"},
+         MDTPRS_REFUSED, MDTPRS_E_PASSED_OVER, "some members passed over or cut short"},
     };
     for (const Case& c : cases) {
         if (c.posix_only && !POSIX_FIXTURES) {

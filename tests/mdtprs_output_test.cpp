@@ -149,7 +149,7 @@ TEST(MdtprsOutput, TableInExactBytesHeadedPerArchive) {
     ASSERT_TRUE(write_file(dir.file("b.mdt"), archive_of(TestFormat::MDT, {files[0]})));
     const std::vector<std::string> rows = lines_of(mdtprs({"list", "a.mdt"}, dir.path()).out);
     const RunResult shown =
-        mdtprs_on_terminal({"list", "--bytes", "a.mdt", "b.mdt"}, dir.path());
+        mdtprs_on_terminal({"list", "--each", "--bytes", "a.mdt", "b.mdt"}, dir.path());
     ASSERT_EQ(shown.status, 0) << shown.out;
     const std::vector<std::string> table = lines_of(shown.out);
     ASSERT_EQ(table.size(), 10u) << shown.out;
@@ -178,7 +178,7 @@ TEST(MdtprsOutput, JsonFieldsAreTheSameForBothFormats) {
     const Members files = {{"README.TXT", TEXT}, {"ZEROS.BIN", Bytes(5000, 0)}};
     ASSERT_TRUE(write_file(dir.file("a.mdt"), archive_of(TestFormat::MDT, files)));
     ASSERT_TRUE(write_file(dir.file("a.prs"), archive_of(TestFormat::PRS, files)));
-    const RunResult r = mdtprs({"list", "--json", "a.mdt", "a.prs"}, dir.path());
+    const RunResult r = mdtprs({"list", "--each", "--json", "a.mdt", "a.prs"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json j = nlohmann::json::parse(r.out);
     const auto keys = [](const nlohmann::json& o) {
@@ -211,7 +211,11 @@ TEST(MdtprsOutput, ARefusedArchiveCarriesItsReason) {
     ASSERT_TRUE(write_file(dir.file("a.mdt"), archive_of(TestFormat::MDT, {{"A", TEXT}})));
     ASSERT_TRUE(write_file(dir.file("junk"), to_bytes("junk junk junk junk junk junk junk\n")));
     for (const char* command : {"test", "list"}) {
-        const RunResult r = mdtprs({command, "--json", "a.mdt", "junk", "missing"}, dir.path());
+        // Several archives: list takes them with --each.
+        const RunResult r =
+            std::string(command) == "list"
+                ? mdtprs({command, "--each", "--json", "a.mdt", "junk", "missing"}, dir.path())
+                : mdtprs({command, "--json", "a.mdt", "junk", "missing"}, dir.path());
         EXPECT_EQ(r.status, 1) << command;
         const nlohmann::json j = nlohmann::json::parse(r.out);
         ASSERT_EQ(j.size(), 3u) << command;

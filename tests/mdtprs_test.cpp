@@ -82,8 +82,8 @@ TEST(Mdtprs, IdentifyTellsEachFormatAndWhyNot) {
         {"empty", {}, "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: no member"},
         {"negative.mdt", negative,
          "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: member 1 has a negative length"},
-        {"past.mdt", past_end,
-         "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: member 1 runs past the end"},
+        // A whole member, then one the file ends within: cut short.
+        {"past.mdt", past_end, "mdt\t2\t1 member cut short"},
         {"refused.mdt", archive_of(TestFormat::MDT, {{"..", TEXT}}),
          "unknown\t0\tnot PRS (no \"pra\" tag); not MDT: no member the unpacker would create"},
         {"short.prs", Bytes{'p', 'r', 'a', 0, 0, 0, 2, 0}, "unknown\t0\tshorter than a PRS header"},
@@ -145,27 +145,25 @@ TEST(Mdtprs, ListShowsEveryMemberWithItsFlagsFromHeadersAlone) {
     const RunResult one = mdtprs({"list", "odd.mdt"}, dir.path());
     EXPECT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(one.out, mdt_lines);
-    const RunResult both = mdtprs({"list", "odd.mdt", "odd.prs"}, dir.path());
+    const RunResult both = mdtprs({"list", "--each", "odd.mdt", "odd.prs"}, dir.path());
     EXPECT_EQ(both.out, "odd.mdt:\n" + mdt_lines + "\nodd.prs:\n" + prs_lines);
     // --raw-names: the bytes as the unpackers take them, a backslash (the
     // second byte of ソ) as \\ so that no name forges an escape, and no
     // raw-name flag: every name is shown as its bytes. The whole lines.
     const RunResult raw = mdtprs({"list", "--raw-names", "odd.prs"}, dir.path());
     EXPECT_EQ(raw.out, prs_lines_of("\x83\\\\A.BIN", NO_READING, "-"));
-    // A member whose data the file lacks is listed, and flagged, when the
-    // format is given; without it the file is no archive.
+    // A member whose data the file lacks is listed, and flagged: after a
+    // whole member the file is one cut short, with the format given or not.
     Bytes cut = archive_of(TestFormat::MDT, {{"A", TEXT}, {"B", RUNS}});
     cut.resize(cut.size() - 3);
     ASSERT_TRUE(write_file(dir.file("cut.mdt"), cut));
-    const RunResult refused = mdtprs({"list", "cut.mdt"}, dir.path());
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err,
-              "mdtprs: cut.mdt: not an MDT or PRS archive: not PRS (no \"pra\" tag); not MDT: "
-              "member 1 runs past the end\n");
-    const RunResult forced = mdtprs({"list", "--format=mdt", "cut.mdt"}, dir.path());
-    EXPECT_EQ(forced.status, 0);
-    EXPECT_NE(forced.out.find("\tshort\n"), std::string::npos) << forced.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list", "cut.mdt"}, {"list", "--format=mdt", "cut.mdt"}}) {
+        const RunResult cut_list = mdtprs(args, dir.path());
+        EXPECT_EQ(cut_list.status, 0) << args.size();
+        EXPECT_EQ(cut_list.err, "") << args.size();
+        EXPECT_NE(cut_list.out.find("\tshort\n"), std::string::npos) << cut_list.out;
+    }
 }
 
 TEST(Mdtprs, ListReadsNoMemberDataEvenPastTwoGigabytes) {
@@ -375,11 +373,22 @@ TEST(Mdtprs, ExtractEachAndRefusedFormats) {
     EXPECT_EQ(each.status, 0) << each.err;
     EXPECT_EQ(list_files(dir.file("all/one")), (std::map<std::string, Bytes>{{"A", TEXT}}));
     EXPECT_EQ(list_files(dir.file("all/two")), (std::map<std::string, Bytes>{{"B", RUNS}}));
-    // Two archives that would share a folder: refused before anything is written.
+    // Two archives of one stem: each in a folder of its whole name.
     const RunResult shared =
         mdtprs({"extract", "--each", "-C", "shared", "one.mdt", "one.prs"}, dir.path());
-    EXPECT_EQ(shared.status, 1);
-    EXPECT_FALSE(fs::exists(dir.file("shared")));
+    EXPECT_EQ(shared.status, 0) << shared.err;
+    EXPECT_EQ(list_files(dir.file("shared/one.mdt")), (std::map<std::string, Bytes>{{"A", TEXT}}));
+    EXPECT_EQ(list_files(dir.file("shared/one.prs")), (std::map<std::string, Bytes>{{"C", RUNS}}));
+    // Two that would share a folder still (one file name from two folders):
+    // refused before anything is written.
+    fs::create_directory(dir.file("again"));
+    ASSERT_TRUE(write_file(dir.file("again/one.mdt"), archive_of(TestFormat::MDT, {{"D", TEXT}})));
+    const RunResult clash = mdtprs(
+        {"extract", "--each", "-C", "clash", "one.mdt", "one.prs", "again/one.mdt"}, dir.path());
+    EXPECT_EQ(clash.status, 1);
+    EXPECT_EQ(clash.err, "mdtprs: again/one.mdt: would be extracted into clash/one.mdt with "
+                         "one.mdt: extract them apart\n");
+    EXPECT_FALSE(fs::exists(dir.file("clash")));
     // A file of neither format is refused with nothing written; the
     // unpackers would have made a junk file of it.
     const std::map<std::string, Bytes> before = list_files(dir.path());
@@ -739,7 +748,7 @@ TEST(Mdtprs, RowsEscapeThePathAsNamesAreEscaped) {
     EXPECT_EQ(mdtprs({"test", forged}, dir.path()).out,
               forged_row + "\t1\t..\trefused\n" + forged_row + "\tmdt\t1 oddity\n");
     ASSERT_TRUE(write_file(dir.file("b.mdt"), archive_of(TestFormat::MDT, {{"B", TEXT}})));
-    const RunResult headed = mdtprs({"list", forged, "b.mdt"}, dir.path());
+    const RunResult headed = mdtprs({"list", "--each", forged, "b.mdt"}, dir.path());
     EXPECT_EQ(headed.out.rfind(forged_row + ":\n0\tA\t", 0), 0u) << headed.out;
 
     // JSON: the path's bytes beside it where it is no UTF-8.
@@ -750,8 +759,12 @@ TEST(Mdtprs, RowsEscapeThePathAsNamesAreEscaped) {
     EXPECT_EQ(id[0]["file_hex"], "636166e92e6d6474");
     EXPECT_FALSE(id[1].contains("file_hex"));
     for (const char* command : {"list", "test"}) {
-        const nlohmann::json j = nlohmann::json::parse(
-            mdtprs({command, "--json", latin, "b.mdt"}, dir.path()).out);
+        // list takes several archives with --each.
+        std::vector<std::string> args = {command, "--json", latin, "b.mdt"};
+        if (args[0] == "list") {
+            args.insert(args.begin() + 1, "--each");
+        }
+        const nlohmann::json j = nlohmann::json::parse(mdtprs(args, dir.path()).out);
         EXPECT_EQ(j[0]["archive_hex"], "636166e92e6d6474") << command;
         EXPECT_EQ(j[0]["archive"], "caf\xef\xbf\xbd.mdt") << command;
         EXPECT_FALSE(j[1].contains("archive_hex")) << command;
@@ -869,7 +882,8 @@ TEST(Mdtprs, JsonDocumentsParseBack) {
     EXPECT_EQ(ids[1]["format"], "prs");
     EXPECT_EQ(ids[2]["format"], "unknown");
 
-    const RunResult ls = mdtprs({"list", "--json", "a.mdt", "a.prs", "junk"}, dir.path());
+    const RunResult ls =
+        mdtprs({"list", "--each", "--json", "a.mdt", "a.prs", "junk"}, dir.path());
     EXPECT_EQ(ls.status, 1);  // junk is refused, and still an entry of its own
     const nlohmann::json lists = nlohmann::json::parse(ls.out);
     ASSERT_EQ(lists.size(), 3u);

@@ -62,7 +62,8 @@ typedef enum mdtprs_error {
     MDTPRS_E_CREATE,          /* a member's file cannot be created */
     MDTPRS_E_WRITE,           /* a member's file or the write callback cannot be written */
     MDTPRS_E_CANCELLED,
-    MDTPRS_E_PASSED_OVER,     /* extraction: members passed over (notices told) */
+    MDTPRS_E_PASSED_OVER,     /* extraction: members passed over or cut short
+                                 (notices told) */
     MDTPRS_E_PACK_REFUSED     /* create, rebuild: an input, the target or the original
                                  refused (a notice told it) */
 } mdtprs_error;
@@ -136,7 +137,8 @@ typedef struct mdtprs_data {
 typedef enum mdtprs_notice_kind {
     MDTPRS_NOTICE_REFUSED_NAME = 1, /* passed over: a name the unpacker would not create */
     MDTPRS_NOTICE_MEETS_READING,    /* passed over: the bytes of another name's reading */
-    MDTPRS_NOTICE_KEPT              /* a file under its name kept (keep) */
+    MDTPRS_NOTICE_KEPT,             /* a file under its name kept (keep) */
+    MDTPRS_NOTICE_CUT_SHORT         /* its file written as far as the archive goes */
 } mdtprs_notice_kind;
 
 typedef struct mdtprs_notice {
@@ -144,6 +146,8 @@ typedef struct mdtprs_notice {
     uint32_t index;
     const char* name;  /* the name as text: its UTF-8 reading, else its bytes */
     const char* text;  /* English */
+    int64_t got;       /* CUT_SHORT: the bytes written, of */
+    int64_t expected;  /* the bytes of the whole member */
 } mdtprs_notice;
 
 /* Reads up to `len` bytes at `offset` into `buf`: the bytes read, 0 at the
@@ -179,6 +183,11 @@ MDTPRS_API mdtprs_status mdtprs_open_path(mdtprs_archive* h, const char* path, m
 MDTPRS_API mdtprs_status mdtprs_open_read(mdtprs_archive* h, mdtprs_read_fn read, void* ctx,
                                           int64_t size, const char* name, mdtprs_format hint,
                                           unsigned how);
+/* The same from standard input, which is never closed here: a regular
+ * file standing at its start is read as a file; anything else (a pipe) is
+ * read once, in order, as a pipe's path is. `name` is what errors name. */
+MDTPRS_API mdtprs_status mdtprs_open_stdin(mdtprs_archive* h, const char* name,
+                                           mdtprs_format hint, unsigned how);
 /* Closes the archive; the handle stays for another. */
 MDTPRS_API mdtprs_status mdtprs_close(mdtprs_archive* h);
 
@@ -211,14 +220,32 @@ typedef struct mdtprs_extract_options {
     void* select_ctx;
     mdtprs_notice_fn notice;  /* NULL: notices are not told */
     void* notice_ctx;
+    mdtprs_member_fn written; /* NULL, or told of each member's file once named */
+    void* written_ctx;
 } mdtprs_extract_options;
 
 /* Extracts the members `o` selects (of an archive opened for data), each
  * file named only once it is whole, so that a failure or a cancel leaves
- * no part of a member. REFUSED where some member was passed over (told
- * as notices; a file kept by `keep` is told but no fault), WRITE_FAILED
- * ending at the first file that fails. */
+ * no part of a member. A member the archive ends within is written as the
+ * unpacker writes it, as far as the archive goes, and told as a notice
+ * (CUT_SHORT). REFUSED where some member was passed over or cut short
+ * (told as notices; a file kept by `keep` is told but no fault),
+ * WRITE_FAILED ending at the first file that fails. */
 MDTPRS_API mdtprs_status mdtprs_extract(mdtprs_archive* h, const mdtprs_extract_options* o);
+
+/* Member patterns, as mdtprs takes them: * any run of characters (none
+ * included), ? one character, [...] one of a class (ranges as a-z; ! or ^
+ * first: none of them; ] first: itself), \ the next character as itself;
+ * ASCII letters match either case unless MDTPRS_MATCH_CASE. A name is read
+ * as UTF-8 (? one character) unless MDTPRS_MATCH_BYTES (? one byte; a code
+ * page 932 lead byte and the next are one literal, never an escape). */
+#define MDTPRS_MATCH_CASE 1u
+#define MDTPRS_MATCH_BYTES 2u
+/* Nonzero where `pattern` (zero-ended) matches the `len` bytes of `name`. */
+MDTPRS_API int mdtprs_match(const char* pattern, const uint8_t* name, size_t len, unsigned flags);
+/* Nonzero where `pattern` matches the member: its UTF-8 reading, or its
+ * bytes (MDTPRS_MATCH_BYTES implied), either. */
+MDTPRS_API int mdtprs_match_member(const char* pattern, const mdtprs_member* m, unsigned flags);
 
 /* A subfolder of its own for each of several archives: what follows a
  * path's last separator; whether a name can be one (the member-name rule
