@@ -1,0 +1,179 @@
+// The engine in headless Chromium against the native mdtprs: the site's
+// engine driven from a bare page, over archives the native mdtprs makes.
+// Usage: node check.mjs SITE_DIR MDTPRS [SCRATCH]
+import {execFileSync} from 'node:child_process';
+import {createHash} from 'node:crypto';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [siteDir, mdtprs, scratchArg] = process.argv.slice(2);
+const here = path.dirname(new URL(import.meta.url).pathname);
+const scratch = scratchArg || fs.mkdtempSync(path.join(os.tmpdir(), 'engine-check-'));
+let failures = 0;
+
+function check(what, ok, detail) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) {
+    failures += 1;
+    if (detail !== undefined) console.log(typeof detail === 'string' ? detail : JSON.stringify(detail, null, 1).slice(0, 4000));
+  }
+}
+
+function native(args, {ok = false} = {}) {
+  try {
+    return execFileSync(mdtprs, args, {cwd: scratch, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
+  } catch (e) {
+    if (ok) return e.stdout;
+    throw e;
+  }
+}
+
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.wasm': 'application/wasm'};
+function serve() {
+  const roots = {'/site/': siteDir, '/check/': here, '/samples/': scratch};
+  const server = http.createServer((req, res) => {
+    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    for (const [prefix, root] of Object.entries(roots)) {
+      if (!url.startsWith(prefix)) continue;
+      const file = path.join(root, url.slice(prefix.length));
+      if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) break;
+      res.writeHead(200, {'content-type': types[path.extname(file)] || 'application/octet-stream'});
+      fs.createReadStream(file).pipe(res);
+      return;
+    }
+    res.writeHead(404);
+    res.end();
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function sha(bytes) {
+  return createHash('sha256').update(bytes).digest('hex');
+}
+
+async function main() {
+  if (!fs.existsSync(mdtprs)) {
+    console.log(`skipped: no native mdtprs at ${mdtprs}`);
+    process.exit(77);
+  }
+  fs.rmSync(scratch, {recursive: true, force: true});
+  fs.mkdirSync(scratch, {recursive: true});
+  const files = path.join(scratch, 'files');
+  fs.mkdirSync(files, {recursive: true});
+  fs.writeFileSync(path.join(files, 'HELLO.TXT'), 'hello world\n');
+  let seed = 7;
+  const rand = Buffer.alloc(300000);
+  for (let i = 0; i < rand.length; ++i) { seed = (seed * 1103515245 + 12345) >>> 0; rand[i] = seed >>> 24; }
+  fs.writeFileSync(path.join(files, 'RAND.BIN'), rand);
+  fs.writeFileSync(path.join(files, 'RUNS.TXT'), 'abcabc\n'.repeat(30000));
+  fs.writeFileSync(path.join(files, 'あい.TXT'), Buffer.from([0x82, 0xa0, 0x82, 0xa2]));
+  fs.writeFileSync(path.join(files, 'EMPTY'), '');
+  const names = fs.readdirSync(files).sort();
+  const samples = [];
+  for (const format of ['mdt', 'prs']) {
+    const name = `sample.${format}`;
+    execFileSync(mdtprs, ['create', '--format', format, path.join('..', name), ...names], {cwd: files});
+    samples.push({name, format: null});
+  }
+  // A cut one: the last member's data ends early.
+  const whole = fs.readFileSync(path.join(scratch, 'sample.mdt'));
+  fs.writeFileSync(path.join(scratch, 'cut.mdt'), whole.subarray(0, whole.length - 100000));
+  samples.push({name: 'cut.mdt', format: 'mdt'});
+  fs.writeFileSync(path.join(scratch, 'none.bin'), Buffer.from('not an archive at all'));
+
+  const server = await serve();
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: 'new',
+    args: ['--no-sandbox', '--headless=new'],
+  });
+  const page = await browser.newPage();
+  const foreign = [];
+  page.on('request', (r) => { if (!r.url().startsWith(origin) && !r.url().startsWith('blob:') && !r.url().startsWith('data:')) foreign.push(r.url()); });
+  page.on('console', (m) => { if (m.type() === 'error') console.log('page:', m.text()); });
+  await page.goto(`${origin}/check/index.html`);
+  await page.waitForFunction('window.ready === true');
+  await page.evaluate(async () => { window.engine = await window.client.startEngine(); });
+
+  for (const {name, format} of samples) {
+    const given = format ? [`--format=${format}`] : [];
+    const list = JSON.parse(native(['list', '--json', ...given, name], {ok: true}))[0];
+    const identify = JSON.parse(native(['identify', '--json', name], {ok: true}))[0];
+    const got = await page.evaluate(async (name, format) => {
+      const blob = await (await fetch(`/samples/${name}`)).blob();
+      const file = new File([blob], name);
+      const opened = await engine.open(file, {format});
+      const m = await engine.members().catch((e) => { throw new Error(JSON.stringify(e)); });
+      const rows = [];
+      for (let i = 0; i < m.count; ++i) rows.push(m.json(i));
+      return {opened, rows};
+    }, name, format);
+    check(`${name}: open is identify`, got.opened.format === identify.format && got.opened.members === identify.members && got.opened.note === identify.note, {got: got.opened, identify});
+    check(`${name}: members are list --json`, JSON.stringify(got.rows) === JSON.stringify(list.members), {got: got.rows, list: list.members});
+
+    // Each member's bytes as the native extract writes them.
+    const out = path.join(scratch, `x-${name}`);
+    fs.rmSync(out, {recursive: true, force: true});
+    native(['extract', '--names=raw', ...given, '-C', out, name], {ok: true});
+    const digests = await page.evaluate(async () => {
+      const m = await engine.members();
+      const out = [];
+      for (let i = 0; i < m.count; ++i) {
+        const pieces = [];
+        const n = await engine.read(i, {onData: (p) => pieces.push(p)}).catch((e) => JSON.stringify(e));
+        const all = new Uint8Array(pieces.reduce((a, p) => a + p.length, 0));
+        let at = 0;
+        for (const p of pieces) { all.set(p, at); at += p.length; }
+        const d = [...new Uint8Array(await crypto.subtle.digest('SHA-256', all))].map((b) => b.toString(16).padStart(2, '0')).join('');
+        out.push({hex: m.hex(i), n, digest: d});
+      }
+      return out;
+    });
+    for (const d of digests) {
+      const file = path.join(out, Buffer.from(d.hex, 'hex').toString('latin1'));
+      const rawPath = Buffer.concat([Buffer.from(out + '/'), Buffer.from(d.hex, 'hex')]);
+      const bytes = fs.existsSync(rawPath) ? fs.readFileSync(rawPath) : null;
+      check(`${name}: member ${Buffer.from(d.hex, 'hex').toString()} read is extract's`, bytes !== null && sha(bytes) === d.digest && d.n === bytes.length, {d, file, size: bytes && bytes.length});
+    }
+    const limited = await page.evaluate(async () => {
+      let n = 0;
+      const m = await engine.members();
+      let big = 0;
+      for (let i = 0; i < m.count; ++i) if (m.name(i) === 'RAND.BIN') big = i;
+      const delivered = await engine.read(big, {limit: 1000, onData: (p) => { n += p.length; }});
+      return {n, delivered};
+    });
+    check(`${name}: a read of 1000 bytes gives 1000`, limited.n === 1000 && limited.delivered === 1000, limited);
+
+    const test = JSON.parse(native(['test', '--json', ...given, name], {ok: true}))[0];
+    const tested = await page.evaluate(async () => {
+      let calls = 0;
+      const r = await engine.test({onProgress: () => { calls += 1; }});
+      return {r, calls};
+    });
+    check(`${name}: test is test --json`, JSON.stringify(tested.r.oddities) === JSON.stringify(test.oddities) && tested.r.ok === test.ok, {got: tested.r, test});
+  }
+
+  const none = await page.evaluate(async () => {
+    const blob = await (await fetch('/samples/none.bin')).blob();
+    return engine.open(new File([blob], 'none.bin'));
+  });
+  const noneId = JSON.parse(native(['identify', '--json', 'none.bin'], {ok: true}))[0];
+  check('not an archive: identify\'s note, the error said', none.format === 'unknown' && none.note === noneId.note && none.error !== null && none.error.text.startsWith('not an MDT or PRS archive'), {none, noneId});
+
+  const heap = await page.evaluate(() => engine.heapPeak);
+  check(`heap at most 64 MiB (${heap} bytes)`, heap > 0 && heap <= 64 * 1024 * 1024);
+  check('no request leaves the origin', foreign.length === 0, foreign);
+  await browser.close();
+  server.close();
+  if (failures > 0) {
+    console.log(`${failures} failed`);
+    process.exit(1);
+  }
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });
