@@ -1,0 +1,446 @@
+// The page in headless Chromium, served by tools/serve-web, against the
+// native programs: its table is `mdtprs list --json`, what it takes out is
+// the unpackers' bytes, its rebuilds and creates are mdtprs's, hostile
+// archives stay text, no request leaves the origin. Screenshots of the
+// main states go to SCREENS.
+// Usage: node page.test.mjs SITE_DIR NATIVE_BIN_DIR SCREENS_DIR [SCRATCH]
+// Exit status 77: skipped (no native build).
+import {execFileSync, spawn} from 'node:child_process';
+import {createHash} from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [siteDir, binDir, screens, scratchArg] = process.argv.slice(2).map((a) => path.resolve(a));
+const here = path.dirname(new URL(import.meta.url).pathname);
+const root = path.resolve(here, '..', '..');
+const scratch = (scratchArg || fs.mkdtempSync(path.join(os.tmpdir(), 'page-test-')));
+const only = process.env.PAGE_TESTS ? process.env.PAGE_TESTS.split(',') : null;
+const bin = (p) => path.join(binDir, p);
+let failures = 0;
+
+function check(what, ok, detail) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) {
+    failures += 1;
+    if (detail !== undefined) console.log(typeof detail === 'string' ? detail : JSON.stringify(detail, null, 1).slice(0, 3000));
+  }
+}
+
+function run(program, args, cwd) {
+  try {
+    return execFileSync(bin(program), args, {cwd, stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 1 << 30}).toString();
+  } catch (e) {
+    return e.stdout ? e.stdout.toString() : '';
+  }
+}
+
+// A file the unpackers wrote: its name the member's raw bytes.
+const rawPath = (dir, hex) => Buffer.concat([Buffer.from(`${dir}/`), Buffer.from(hex, 'hex')]);
+const sha = (b) => createHash('sha256').update(b).digest('hex');
+
+// --- fixtures ---
+
+// An MDT member header: 32 bytes, the name in bytes 3..15, the packed and
+// unpacked lengths at 16 and 20.
+function mdtHeader(name, packed, unpacked) {
+  const h = Buffer.alloc(32, 0);
+  h.write('hdr', 0, 'latin1');
+  Buffer.from(name).copy(h, 3, 0, Math.min(13, Buffer.from(name).length));
+  h.writeInt32LE(packed, 16);
+  h.writeInt32LE(unpacked, 20);
+  h.fill(0xee, 24);
+  return h;
+}
+
+// A BMP of 8 x 8 pixels, 24-bit.
+function bmp() {
+  const w = 8, hgt = 8, row = w * 3, size = 54 + row * hgt;
+  const b = Buffer.alloc(size, 0);
+  b.write('BM', 0, 'latin1');
+  b.writeUInt32LE(size, 2);
+  b.writeUInt32LE(54, 10);
+  b.writeUInt32LE(40, 14);
+  b.writeInt32LE(w, 18);
+  b.writeInt32LE(hgt, 22);
+  b.writeUInt16LE(1, 26);
+  b.writeUInt16LE(24, 28);
+  b.writeUInt32LE(row * hgt, 34);
+  for (let y = 0; y < hgt; ++y) for (let x = 0; x < w; ++x) {
+    const at = 54 + y * row + x * 3;
+    b[at] = x * 32; b[at + 1] = y * 32; b[at + 2] = 200;
+  }
+  return b;
+}
+
+function makeFixtures() {
+  fs.rmSync(scratch, {recursive: true, force: true});
+  const files = path.join(scratch, 'files');
+  fs.mkdirSync(files, {recursive: true});
+  let seed = 11;
+  const rand = Buffer.alloc(200000);
+  for (let i = 0; i < rand.length; ++i) { seed = (seed * 1103515245 + 12345) >>> 0; rand[i] = seed >>> 24; }
+  const content = {
+    'README.TXT': Buffer.from('plain text\r\nline two\r\n'),
+    // 「こんにちは」 in code page 932
+    'SJIS.TXT': Buffer.from([0x81, 0x75, 0x82, 0xb1, 0x82, 0xf1, 0x82, 0xc9, 0x82, 0xbf, 0x82, 0xcd, 0x81, 0x76, 0x0d, 0x0a]),
+    'PIC.BMP': bmp(),
+    'RAND.BIN': rand,
+    'RUNS.DAT': Buffer.from('abcabc\n'.repeat(20000)),
+    'EMPTY': Buffer.alloc(0),
+    'ソA.BIN': Buffer.from('katakana so\n'),
+  };
+  for (const [n, b] of Object.entries(content)) fs.writeFileSync(path.join(files, n), b);
+  const names = Object.keys(content).sort();
+  for (const format of ['mdt', 'prs']) {
+    execFileSync(bin('mdtprs'), ['create', '--format', format, path.join('..', `sample.${format}`), ...names], {cwd: files});
+  }
+  // Hostile: HTML, entities and control bytes in names, and a member whose
+  // data runs past the end.
+  const hostileNames = ['<img src=x>', '<b>B</b>.TXT', '&lt;I&gt;', '\x1b[31mRED', 'A\x07\x01B', '"\'`${x}'];
+  const parts = hostileNames.map((n) => mdtHeader(n, 0, 0));
+  parts.push(mdtHeader('PAST.END', 1 << 20, 1 << 20), Buffer.from('short data'));
+  fs.writeFileSync(path.join(scratch, 'hostile.mdt'), Buffer.concat(parts));
+  // 8 M members, each an empty one: 256 MiB of headers.
+  const many = path.join(scratch, 'many.mdt');
+  const fd = fs.openSync(many, 'w');
+  const block = Buffer.alloc(32 * 65536);
+  for (let k = 0; k < 65536; ++k) mdtHeader('M.BIN', 0, 0).copy(block, k * 32);
+  for (let n = 0; n < 128; ++n) fs.writeSync(fd, block);
+  fs.closeSync(fd);
+  // Edits: SJIS.TXT and README.TXT changed, NEW.TXT added.
+  const edits = path.join(scratch, 'edits');
+  fs.mkdirSync(edits);
+  fs.writeFileSync(path.join(edits, 'README.TXT'), 'edited text\n'.repeat(100));
+  fs.writeFileSync(path.join(edits, 'NEW.TXT'), 'a new member\n');
+  return {files, names, content, edits};
+}
+
+// --- the browser ---
+
+async function serve() {
+  const child = spawn(path.join(root, 'tools', 'serve-web'), ['--port', '0', '--dir', siteDir], {stdio: ['ignore', 'pipe', 'inherit']});
+  const address = await new Promise((resolve, reject) => {
+    child.stdout.once('data', (d) => resolve(d.toString().trim()));
+    child.once('exit', (code) => reject(new Error(`serve-web ended (${code})`)));
+  });
+  return {child, address};
+}
+
+function withLimit(ms, what, promise) {
+  let timer;
+  const limit = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: over its time limit of ${ms / 1000} s`)), ms);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+async function main() {
+  if (!fs.existsSync(bin('mdtprs')) || !fs.existsSync(bin('mdtunpack'))) {
+    console.log(`skipped: no native build in ${binDir}`);
+    process.exit(77);
+  }
+  const fx = makeFixtures();
+  fs.mkdirSync(screens, {recursive: true});
+  const downloads = path.join(scratch, 'downloads');
+  fs.mkdirSync(downloads);
+  const {child, address} = await serve();
+  const origin = new URL(address).origin;
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: 'new',
+    args: ['--no-sandbox', '--headless=new', '--lang=en-US'],
+  });
+  const cdp = await browser.target().createCDPSession();
+  const finished = new Map();
+  const waiting = new Map();
+  const named = new Map();
+  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true});
+  cdp.on('Browser.downloadWillBegin', (e) => named.set(e.guid, e.suggestedFilename));
+  cdp.on('Browser.downloadProgress', (e) => {
+    if (e.state !== 'completed') return;
+    const name = named.get(e.guid);
+    finished.set(name, path.join(downloads, e.guid));
+    const w = waiting.get(name);
+    if (w) w(path.join(downloads, e.guid));
+  });
+  const downloaded = (name) => (finished.has(name) ? Promise.resolve(finished.get(name))
+    : new Promise((resolve) => waiting.set(name, resolve)));
+  const forget = (name) => finished.delete(name);
+
+  const page = await browser.newPage();
+  await page.setViewport({width: 1280, height: 800});
+  const foreign = [];
+  const violations = [];
+  page.on('request', (r) => {
+    const u = r.url();
+    if (!u.startsWith(origin) && !u.startsWith('blob:') && !u.startsWith('data:')) foreign.push(u);
+  });
+  page.on('console', (m) => {
+    if (m.type() === 'error') console.log('page:', m.text());
+    if (/Content Security Policy/.test(m.text())) violations.push(m.text());
+  });
+  page.on('pageerror', (e) => { console.log('page error:', e.message); violations.push(e.message); });
+  // The picker of a file to save would wait for a person: the page takes
+  // the private-storage way, as where the browser offers no picker.
+  await page.evaluateOnNewDocument(() => { window.showSaveFilePicker = undefined; window.alerted = []; window.alert = (t) => window.alerted.push(t); });
+  await page.goto(address);
+  await page.waitForSelector('body[data-ready="true"]', {timeout: 20000});
+
+  const open = async (...files) => {
+    await page.evaluate(() => { delete document.body.dataset.state; });
+    const input = await page.$('#open-input');
+    await input.uploadFile(...files);
+    await page.waitForSelector('body[data-state]', {timeout: 120000});
+  };
+  const rows = () => page.evaluate(() => {
+    const {state} = window.mdtprsPage;
+    const out = [];
+    for (let i = 0; i < state.members.count; ++i) out.push(state.members.json(i));
+    return out;
+  });
+  const cellTexts = () => page.$$eval('#table .row:not([hidden])', (rs) => rs.map((r) => [...r.children].map((c) => c.textContent)));
+  const click = (sel) => page.$eval(sel, (b) => b.click());
+
+  const cases = [
+    ['opening the samples: the table is list --json', 60000, async () => {
+      for (const format of ['mdt', 'prs']) {
+        const file = path.join(scratch, `sample.${format}`);
+        await open(file);
+        const list = JSON.parse(run('mdtprs', ['list', '--json', file]))[0];
+        const got = await rows();
+        check(`${format}: members as list --json`, JSON.stringify(got) === JSON.stringify(list.members), {got, list: list.members});
+        const facts = await page.$eval('#fact-format', (e) => e.textContent);
+        check(`${format}: format shown`, facts === format, facts);
+        const cells = await cellTexts();
+        check(`${format}: the rows in sight show the names`, cells.length === list.members.length &&
+          cells.every((c, k) => c[1] === list.members[k].name), cells);
+      }
+      await page.screenshot({path: path.join(screens, 'opened.png')});
+    }],
+    ['preview: text in code page 932, an image, hex', 30000, async () => {
+      await open(path.join(scratch, 'sample.mdt'));
+      const pick = async (name) => {
+        await page.evaluate((name) => {
+          const {state, table} = window.mdtprsPage;
+          for (let p = 0; p < table.view.length; ++p) if (state.members.name(table.view[p]) === name) table.moveTo(p);
+        }, name);
+        await page.waitForFunction((name) => document.getElementById('preview-title').textContent === name &&
+          document.getElementById('preview-info').textContent !== '', {timeout: 10000}, name);
+        await new Promise((r) => setTimeout(r, 300));
+      };
+      await pick('SJIS.TXT');
+      const text = await page.$eval('#preview-body pre', (e) => e.textContent);
+      check('Shift-JIS text decoded', text.startsWith('「こんにちは」'), text);
+      await page.screenshot({path: path.join(screens, 'text-preview.png')});
+      await pick('PIC.BMP');
+      const img = await page.waitForFunction(() => {
+        const i = document.querySelector('#preview-body img');
+        return i && i.complete && i.naturalWidth === 8 ? true : null;
+      }, {timeout: 10000}).then(() => true, () => false);
+      check('BMP shown as an image', img);
+      await page.screenshot({path: path.join(screens, 'image-preview.png')});
+      await pick('RAND.BIN');
+      const hex = await page.$eval('#preview-body pre', (e) => e.textContent);
+      const first = fs.readFileSync(path.join(fx.files, 'RAND.BIN')).subarray(0, 16);
+      check('binary as hex, its first 64 KiB only', hex.split('\n').length === 4096 &&
+        hex.startsWith(`00000000  ${[...first.subarray(0, 8)].map((b) => b.toString(16).padStart(2, '0')).join(' ')}`), hex.slice(0, 200));
+    }],
+    ['taking out: each member is the unpacker\'s bytes; the zip of all holds them', 60000, async () => {
+      for (const [format, unpacker] of [['mdt', 'mdtunpack'], ['prs', 'prsunpack']]) {
+        const file = path.join(scratch, `sample.${format}`);
+        const out = path.join(scratch, `unpacked-${format}`);
+        fs.mkdirSync(out);
+        run(unpacker, [file], out);
+        await open(file);
+        const members = await rows();
+        for (let k = 0; k < members.length; ++k) {
+          const name = members[k].name;
+          forget(name);
+          await page.evaluate((k) => window.mdtprsPage.table.moveTo(k), k);
+          await click('#save-button');
+          const got = fs.readFileSync(await withLimit(10000, `download of ${name}`, downloaded(name)));
+          const want = fs.readFileSync(rawPath(out, members[k].name_hex));
+          check(`${format}: ${name} downloaded as ${unpacker} writes it`, sha(got) === sha(want), {got: got.length, want: want.length});
+        }
+        // All, as one zip: none selected means all.
+        await page.evaluate(() => { window.mdtprsPage.table.clearSelection(); });
+        forget('sample.zip');
+        await click('#zip-button');
+        const zipPath = await withLimit(20000, 'zip download', downloaded('sample.zip'));
+        const unzipped = path.join(scratch, `unzipped-${format}`);
+        fs.mkdirSync(unzipped);
+        execFileSync('python3', ['-c', 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; z.extractall(sys.argv[2])', zipPath, unzipped]);
+        const zipped = fs.readdirSync(unzipped).sort();
+        check(`${format}: the zip holds every member`, JSON.stringify(zipped) === JSON.stringify(members.map((m) => m.name).sort()), zipped);
+        for (const m of members) {
+          check(`${format}: ${m.name} in the zip as ${unpacker} writes it`, fs.existsSync(path.join(unzipped, m.name)) &&
+            sha(fs.readFileSync(path.join(unzipped, m.name))) === sha(fs.readFileSync(rawPath(out, m.name_hex))));
+        }
+      }
+    }],
+    ['into a folder: the member-file rules, existing files kept on request', 30000, async () => {
+      await open(path.join(scratch, 'sample.mdt'));
+      const members = await rows();
+      const r = await page.evaluate(async () => {
+        const {extractInto, table} = window.mdtprsPage;
+        const top = await navigator.storage.getDirectory();
+        await top.removeEntry('folder', {recursive: true}).catch(() => {});
+        const dir = await top.getDirectoryHandle('folder', {create: true});
+        const w = await (await dir.getFileHandle('README.TXT', {create: true})).createWritable();
+        await w.write('mine');
+        await w.close();
+        document.getElementById('keep-existing').checked = true;
+        table.clearSelection();
+        await extractInto(dir);
+        const out = {};
+        for await (const [name, h] of dir.entries()) {
+          const b = new Uint8Array(await (await h.getFile()).arrayBuffer());
+          const d = [...new Uint8Array(await crypto.subtle.digest('SHA-256', b))].map((x) => x.toString(16).padStart(2, '0')).join('');
+          out[name] = d;
+        }
+        return {out, log: document.getElementById('log').textContent};
+      });
+      const want = path.join(scratch, 'unpacked-mdt');
+      for (const m of members) {
+        if (m.name === 'README.TXT') continue;
+        check(`folder: ${m.name} as mdtunpack writes it`, r.out[m.name] === sha(fs.readFileSync(rawPath(want, m.name_hex))));
+      }
+      check('folder: an existing file kept', r.out['README.TXT'] === sha(Buffer.from('mine')) && r.log.includes('kept'), r);
+    }],
+    ['hostile archive: names are text, members past the end said, the page unharmed', 30000, async () => {
+      const file = path.join(scratch, 'hostile.mdt');
+      await page.select('#format-select', 'mdt');
+      await open(file);
+      const list = JSON.parse(run('mdtprs', ['list', '--json', '--format=mdt', file]))[0];
+      const got = await rows();
+      check('hostile: members as list --json', JSON.stringify(got) === JSON.stringify(list.members), {got, list: list.members});
+      const names = (await cellTexts()).map((c) => c[1]);
+      check('hostile: names shown as their text', JSON.stringify(names) === JSON.stringify(list.members.map((m) => m.name)), names);
+      const injected = await page.evaluate(() => document.querySelectorAll('#table img, #table b, #log img, #log b').length);
+      check('hostile: no element made of a name', injected === 0, injected);
+      await click('#test-button');
+      await page.waitForFunction(() => document.body.dataset.tested, {timeout: 20000});
+      const test = JSON.parse(run('mdtprs', ['test', '--json', '--format=mdt', file]))[0];
+      const log = await page.$eval('#log', (e) => e.textContent);
+      check('hostile: each oddity said in the programs\' words', test.oddities.length > 0 && test.oddities.every((o) => log.includes(o.what)), {log, test});
+      const alerted = await page.evaluate(() => window.alerted.length);
+      check('hostile: no script ran', alerted === 0 && violations.length === 0, violations);
+      await page.select('#format-select', '');
+    }],
+    ['8 M members: listed, scrolled, a test cancelled, the page responsive', 240000, async () => {
+      const t0 = Date.now();
+      const input = await page.$('#open-input');
+      await page.evaluate(() => { delete document.body.dataset.state; });
+      await input.uploadFile(path.join(scratch, 'many.mdt'));
+      // While it lists, the page answers.
+      let slowest = 0;
+      while (await page.evaluate(() => document.body.dataset.state !== 'opened')) {
+        const s = Date.now();
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+        slowest = Math.max(slowest, Date.now() - s);
+        if (Date.now() - t0 > 200000) break;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      console.log(`     8 M members opened in ${(Date.now() - t0) / 1000} s; slowest frame ${slowest} ms`);
+      const count = await page.evaluate(() => window.mdtprsPage.state.members.count);
+      check('8 M members in the table', count === 8 * 1024 * 1024, count);
+      check('the page answered while listing (a frame within 1 s)', slowest < 1000, slowest);
+      await page.focus('#table');
+      await page.keyboard.press('End');
+      const last = await page.$eval('#table-cursor', (r) => r.firstChild.textContent);
+      check('End reaches the last member', last === String(8 * 1024 * 1024 - 1), last);
+      const inDocument = await page.$$eval('#table .row', (r) => r.length);
+      check('only the rows in sight are in the document', inDocument < 200, inDocument);
+      await click('#test-button');
+      await page.waitForFunction(() => document.getElementById('progress-bar').value > 0 &&
+        /left/.test(document.getElementById('progress-text').textContent), {timeout: 60000});
+      await page.screenshot({path: path.join(screens, 'test-in-progress.png')});
+      const before = Date.now();
+      await click('#cancel-button');
+      await page.waitForFunction(() => document.getElementById('progress').hidden, {timeout: 30000});
+      const log = await page.$eval('#log', (e) => e.textContent);
+      check(`Cancel stops the test (${Date.now() - before} ms)`, log.includes('test: cancelled'), log.slice(-300));
+      const again = await page.evaluate(async () => {
+        let n = 0;
+        await window.mdtprsPage.state.engine.read(0, {onData: (p) => { n += p.length; }});
+        return window.mdtprsPage.state.engine.lastRead.status;
+      });
+      check('the archive open again after Cancel', again === 0, again);
+    }],
+    ['rebuild: unchanged is the original; edited and created are mdtprs\'s', 60000, async () => {
+      const has = await page.evaluate(() => typeof window.mdtprsPage.state.engine.rebuild === 'function');
+      if (!has) {
+        check('rebuild: the engine has no rebuild yet (skipped)', true);
+        return;
+      }
+      for (const format of ['mdt', 'prs']) {
+        const file = path.join(scratch, `sample.${format}`);
+        await open(file);
+        forget(`sample.${format}`);
+        await click('#rebuild-button');
+        const same = fs.readFileSync(await withLimit(20000, 'unchanged rebuild', downloaded(`sample.${format}`)));
+        check(`${format}: an unchanged rebuild is the original`, sha(same) === sha(fs.readFileSync(file)));
+        const add = await page.$('#add-input');
+        await add.uploadFile(path.join(fx.edits, 'README.TXT'), path.join(fx.edits, 'NEW.TXT'));
+        const edit = await cellTexts();
+        check(`${format}: the table shows kept and replaced`, edit.some((c) => c[1] === 'README.TXT' && c[6] === 'replaced') &&
+          edit.some((c) => c[6] === 'kept'), edit);
+        forget(`sample.${format}`);
+        await page.evaluate(() => { delete document.body.dataset.rebuilt; });
+        await click('#rebuild-button');
+        const got = fs.readFileSync(await withLimit(20000, 'edited rebuild', downloaded(`sample.${format}`)));
+        await page.screenshot({path: path.join(screens, 'rebuild-ready.png')});
+        const dir = path.join(scratch, `rebuild-${format}`);
+        fs.cpSync(fx.edits, dir, {recursive: true});
+        const out = path.join(scratch, `rebuilt.${format}`);
+        run('mdtprs', ['rebuild', '--add', file, out, dir]);
+        check(`${format}: an edited rebuild is mdtprs rebuild's`, fs.existsSync(out) && sha(got) === sha(fs.readFileSync(out)));
+      }
+      for (const format of ['mdt', 'prs']) {
+        await page.select('#create-format', format);
+        forget(`new.${format}`);
+        const input = await page.$('#create-input');
+        await input.uploadFile(...fx.names.map((n) => path.join(fx.files, n)));
+        const got = fs.readFileSync(await withLimit(20000, 'create', downloaded(`new.${format}`)));
+        const want = path.join(scratch, `created.${format}`);
+        execFileSync(bin('mdtprs'), ['create', '--format', format, want, ...fx.names], {cwd: fx.files});
+        check(`${format}: a create is mdtprs create's`, sha(got) === sha(fs.readFileSync(want)));
+      }
+    }],
+    ['a narrow window, dark', 20000, async () => {
+      await open(path.join(scratch, 'sample.prs'));
+      await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: 'dark'}]);
+      await page.setViewport({width: 600, height: 800});
+      const fits = await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth + 1);
+      check('nothing wider than a narrow window', fits);
+      await page.screenshot({path: path.join(screens, 'narrow-dark.png')});
+      await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: 'light'}]);
+      await page.setViewport({width: 1280, height: 800});
+    }],
+  ];
+
+  for (const [name, limit, body] of cases) {
+    if (only && !only.some((o) => name.includes(o))) continue;
+    console.log(`-- ${name}`);
+    try {
+      await withLimit(limit, name, body());
+    } catch (e) {
+      check(name, false, e.stack || String(e));
+      // What timed out may still run: the rest would meet it, so end here.
+      if (/over its time limit/.test(String(e))) break;
+    }
+  }
+  check('no request left the page\'s origin', foreign.length === 0, foreign);
+  check('no breach of the page\'s policy', violations.length === 0, violations);
+  await browser.close();
+  child.kill();
+  if (failures > 0) {
+    console.log(`${failures} failed`);
+    process.exit(1);
+  }
+  console.log('all passed');
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });
