@@ -158,6 +158,41 @@ async function main() {
     check(`${name}: test is test --json`, JSON.stringify(tested.r.oddities) === JSON.stringify(test.oddities) && tested.r.ok === test.ok, {got: tested.r, test});
   }
 
+  // Rebuilds and creates against the native mdtprs's, byte for byte, and
+  // their -v lines.
+  const edits = path.join(scratch, 'edits');
+  fs.mkdirSync(edits, {recursive: true});
+  fs.writeFileSync(path.join(edits, 'HELLO.TXT'), 'hello again, longer than before\n');
+  fs.writeFileSync(path.join(edits, 'RUNS.TXT'), 'xyz'.repeat(5000));
+  for (const format of ['mdt', 'prs']) {
+    const original = `sample.${format}`;
+    const nativeLines = execFileSync(mdtprs, ['rebuild', '-v', original, `edited.${format}`, 'edits'], {cwd: scratch, encoding: 'utf8'});
+    const createdLines = execFileSync(mdtprs, ['create', '-v', '--format', format, `../created.${format}`, 'RUNS.TXT', 'HELLO.TXT'], {cwd: edits, encoding: 'utf8'});
+    const got = await page.evaluate(async (original) => {
+      const fetchFile = async (url, name) => new File([await (await fetch(url)).blob()], name);
+      const digest = async (blob) => [...new Uint8Array(await crypto.subtle.digest('SHA-256', await blob.arrayBuffer()))].map((b) => b.toString(16).padStart(2, '0')).join('');
+      await engine.open(await fetchFile(`/samples/${original}`, original));
+      const same = await engine.rebuild({});
+      const edits = [await fetchFile('/samples/edits/HELLO.TXT', 'HELLO.TXT'), await fetchFile('/samples/edits/RUNS.TXT', 'RUNS.TXT')];
+      let progress = 0;
+      const edited = await engine.rebuild({files: edits, onProgress: () => { progress += 1; }});
+      const created = await engine.create({format: original.slice(-3), files: [edits[1], edits[0]]});
+      const out = (r) => ({status: r.status, where: r.where, error: r.error, lines: r.notices.map((n) => n.line), size: r.output ? r.output.size : -1});
+      return {
+        same: out(same), sameDigest: same.output ? await digest(same.output) : null,
+        edited: out(edited), editedDigest: edited.output ? await digest(edited.output) : null,
+        created: out(created), createdDigest: created.output ? await digest(created.output) : null,
+        progress,
+      };
+    }, original);
+    const file = (n) => sha(fs.readFileSync(path.join(scratch, n)));
+    check(`${format}: an unchanged rebuild is the original, kept in the origin-private file system`, got.same.status === 0 && got.same.where === 'opfs' && got.sameDigest === file(original), got.same);
+    check(`${format}: an edited rebuild is mdtprs rebuild's`, got.edited.status === 0 && got.editedDigest === file(`edited.${format}`), got.edited);
+    check(`${format}: the rebuild's -v lines are mdtprs's`, got.edited.lines.join('\n') + '\n' === nativeLines, {got: got.edited.lines, nativeLines});
+    check(`${format}: a create is mdtprs create's`, got.created.status === 0 && got.createdDigest === file(`created.${format}`), got.created);
+    check(`${format}: the create's -v lines are mdtprs's`, got.created.lines.join('\n') + '\n' === createdLines, {got: got.created.lines, createdLines});
+  }
+
   const none = await page.evaluate(async () => {
     const blob = await (await fetch('/samples/none.bin')).blob();
     return engine.open(new File([blob], 'none.bin'));

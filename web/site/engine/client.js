@@ -205,7 +205,9 @@ class Engine {
       e.preventDefault();
       this._failAll({code: 'engine', text: e.message || 'the engine stopped', fatal: true});
     };
-    const r = await this._call('start');
+    // The first worker of a page clears the outputs an earlier visit left.
+    const r = await this._call('start', {fresh: !this._started});
+    this._started = true;
     this.version = r.version;
   }
 
@@ -375,6 +377,38 @@ class Engine {
       const resembles = index === -1 && loose.has(lower) ? loose.get(lower) : -1;
       return {file, index, resembles};
     });
+  }
+
+  async _pack(op, args, onProgress, onNotice) {
+    await this._ready();
+    const notices = [];
+    const r = await this._call(op, args, {
+      progress: (m) => onProgress({done: m.done, total: m.total}),
+      notice: (m) => {
+        notices.push(m.notice);
+        onNotice(m.notice);
+      },
+    });
+    return {status: r.status, notices, output: r.output, name: r.name, where: r.where || null,
+      error: r.error || null};
+  }
+
+  // The open archive rebuilt with `files` (each named as the member it
+  // replaces), as `mdtprs rebuild ORIGINAL ARCHIVE DIR` does with a DIR of
+  // those files alone. `output`: the new archive as a File (kept in the
+  // origin-private file system where the browser has one), null where the
+  // run failed; `notices`: what mdtprs says, each with its `line`.
+  async rebuild({files = [], names = 'utf-8', add = false, onProgress = () => {}, onNotice = () => {}} = {}) {
+    if (!this._file) throw {code: 'closed', text: 'no archive open'};
+    return this._pack('rebuild', {files, names, add, name: this._file.name, format: this._format},
+      onProgress, onNotice);
+  }
+
+  // A new archive of `format` ('mdt' or 'prs') of `files` in their order,
+  // as `mdtprs create` makes it; named `name`.
+  async create({format, files = [], names = 'utf-8', name = null, onProgress = () => {}, onNotice = () => {}} = {}) {
+    return this._pack('create', {format, files, names, name: name || `new.${format}`},
+      onProgress, onNotice);
   }
 
   terminate() {

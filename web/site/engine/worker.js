@@ -128,9 +128,239 @@ const web = {
   },
 };
 
+// --- create and rebuild: the inputs mounted read-only (WORKERFS, read by
+// slices as the library asks), the archive written to /out, whose files
+// live outside the heap: in the origin-private file system through a sync
+// access handle where the browser has one, else in pages of JS memory ---
+
+const PAGE = 1 << 20;
+
+function pageBacking() {
+  const pages = [];
+  let size = 0;
+  return {
+    where: 'memory',
+    get size() { return size; },
+    write(bytes, at) {
+      let done = 0;
+      while (done < bytes.length) {
+        const p = Math.floor((at + done) / PAGE);
+        const o = (at + done) % PAGE;
+        const n = Math.min(PAGE - o, bytes.length - done);
+        if (!pages[p]) pages[p] = new Uint8Array(PAGE);
+        pages[p].set(bytes.subarray(done, done + n), o);
+        done += n;
+      }
+      size = Math.max(size, at + bytes.length);
+      return bytes.length;
+    },
+    read(into, at) {
+      const n = Math.max(0, Math.min(into.length, size - at));
+      let done = 0;
+      while (done < n) {
+        const p = Math.floor((at + done) / PAGE);
+        const o = (at + done) % PAGE;
+        const k = Math.min(PAGE - o, n - done);
+        if (pages[p]) into.set(pages[p].subarray(o, o + k), done); else into.fill(0, done, done + k);
+        done += k;
+      }
+      return n;
+    },
+    truncate(n) {
+      size = n;
+      pages.length = Math.ceil(n / PAGE);
+      const last = pages[pages.length - 1];
+      if (last && n % PAGE) last.fill(0, n % PAGE);
+    },
+    async file(name) {
+      const parts = pages.map((pg, i) => pg ? pg.subarray(0, Math.min(PAGE, size - i * PAGE)) : new Uint8Array(Math.min(PAGE, size - i * PAGE)));
+      return new File(parts, name);
+    },
+    release() { pages.length = 0; size = 0; },
+  };
+}
+
+function opfsBacking(fileHandle, access) {
+  return {
+    where: 'opfs',
+    get size() { return access.getSize(); },
+    write(bytes, at) { return access.write(bytes, {at}); },
+    read(into, at) { return access.read(into, {at}); },
+    truncate(n) { access.truncate(n); },
+    async file(name) {
+      access.flush();
+      access.close();
+      const f = await fileHandle.getFile();
+      return new File([f], name);
+    },
+    release() { try { access.truncate(0); access.close(); } catch (e) { /* closed */ } },
+  };
+}
+
+let spare = null;   // the backing the next file made in /out takes
+
+function outNodeOps(base) {
+  return Object.assign({}, base, {
+    getattr(node) {
+      const a = base.getattr(node);
+      a.size = node.backing.size;
+      a.blocks = Math.ceil(a.size / 4096);
+      return a;
+    },
+    setattr(node, attr) {
+      if (attr.size !== undefined) {
+        node.backing.truncate(attr.size);
+        attr = Object.assign({}, attr);
+        delete attr.size;
+      }
+      base.setattr(node, attr);
+    },
+  });
+}
+
+const outStreamOps = {
+  llseek(stream, offset, whence) {
+    let at = offset;
+    if (whence === 1) at += stream.position;
+    else if (whence === 2) at += stream.node.backing.size;
+    if (at < 0) throw new M.FS.ErrnoError(28);
+    return at;
+  },
+  read(stream, buffer, offset, length, position) {
+    const into = new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
+    return stream.node.backing.read(into, position);
+  },
+  write(stream, buffer, offset, length, position) {
+    const bytes = new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
+    stream.node.timestamp = Date.now();
+    return stream.node.backing.write(bytes, position);
+  },
+  fsync() { return 0; },
+};
+
+function mountOut() {
+  const FS = M.FS;
+  const MEMFS = FS.filesystems.MEMFS;
+  FS.mkdir('/out');
+  FS.mount(MEMFS, {}, '/out');
+  const root = FS.lookupPath('/out').node;
+  const dirOps = root.node_ops;
+  root.node_ops = Object.assign({}, dirOps, {
+    mknod(parent, name, mode, dev) {
+      const node = dirOps.mknod(parent, name, mode, dev);
+      if (FS.isFile(node.mode)) {
+        node.backing = spare || pageBacking();
+        spare = null;
+        node.node_ops = outNodeOps(node.node_ops);
+        node.stream_ops = outStreamOps;
+      }
+      return node;
+    },
+    unlink(parent, name) {
+      const node = FS.lookupNode(parent, name);
+      if (node.backing) node.backing.release();
+      dirOps.unlink(parent, name);
+    },
+  });
+}
+
+// The backing of the next archive written: a file of its own in the
+// origin-private file system (kept while the page may hold its File; those
+// of earlier visits removed as the engine starts), else JS pages.
+async function outBacking() {
+  try {
+    if (!self.navigator.storage || !self.navigator.storage.getDirectory) return pageBacking();
+    const root = await self.navigator.storage.getDirectory();
+    const name = `mdtprs-out-${Date.now()}-${Math.random().toString(36).slice(2)}`;
+    const fh = await root.getFileHandle(name, {create: true});
+    const access = await fh.createSyncAccessHandle();
+    access.truncate(0);
+    return opfsBacking(fh, access);
+  } catch (e) {
+    return pageBacking();
+  }
+}
+
+async function removeOldOutputs() {
+  try {
+    const root = await self.navigator.storage.getDirectory();
+    for await (const name of root.keys()) {
+      if (name.startsWith('mdtprs-out-')) await root.removeEntry(name).catch(() => {});
+    }
+  } catch (e) {
+    // no origin-private file system: nothing kept
+  }
+}
+
+// The archive's name in /out: the name asked for, with no folder in it.
+function outName(name) {
+  const n = String(name || 'archive').replace(/[\/]/g, '_');
+  return n === '.' || n === '..' ? '_' : n;
+}
+
+async function pack(rebuild, {format, files, original, name, names, verbose}) {
+  const FS = M.FS;
+  const WORKERFS = FS.filesystems.WORKERFS;
+  const target = outName(name);
+  spare = await outBacking();
+  progressAt = 0;
+  FS.mkdir('/in');
+  FS.mount(WORKERFS, {files: files || []}, '/in');
+  if (original) {
+    FS.mkdir('/orig');
+    FS.mount(WORKERFS, {files: [original]}, '/orig');
+  }
+  FS.chdir('/in');
+  let r;
+  try {
+    const options = JSON.stringify({
+      format: format || '',
+      archive: `/out/${target}`,
+      original: original ? `/orig/${original.name}` : '',
+      files: (files || []).map((f) => f.name),
+      names: names === 'raw' ? 'raw' : 'utf-8',
+      verbose: verbose !== false,
+    });
+    const len = M.lengthBytesUTF8(options) + 1;
+    const p = M._malloc(len);
+    M.stringToUTF8(options, p, len);
+    r = json(M._web_pack(p, rebuild ? 1 : 0));
+    M._free(p);
+  } finally {
+    FS.chdir('/');
+    FS.unmount('/in');
+    FS.rmdir('/in');
+    if (original) {
+      FS.unmount('/orig');
+      FS.rmdir('/orig');
+    }
+  }
+  let output = null;
+  const path = `/out/${target}`;
+  const made = FS.analyzePath(path);
+  if (r.status === 0 && made.exists) {
+    r.where = made.object.backing.where;
+    output = await made.object.backing.file(name || target);
+  }
+  if (made.exists) {
+    // The node goes; the OPFS file stays for the File handed out.
+    made.object.backing = pageBacking();
+    FS.unlink(path);
+  }
+  if (spare) {
+    spare.release();
+    spare = null;
+  }
+  r.output = output;
+  r.name = name || target;
+  return r;
+}
+
 const ops = {
-  async start() {
+  async start({fresh}) {
+    if (fresh) await removeOldOutputs();
     M = await createMdtprsModule({web, print() {}, printErr() {}});
+    mountOut();
     return {version: M.UTF8ToString(M._web_version())};
   },
   open({file, format}) {
@@ -163,6 +393,12 @@ const ops = {
   },
   read({index, limit}) {
     return json(M._web_read(index, limit === Infinity || limit == null ? -1 : limit));
+  },
+  create(args) {
+    return pack(false, args);
+  },
+  rebuild(args) {
+    return pack(true, Object.assign({}, args, {original: archive}));
   },
   test() {
     oddities = [];
