@@ -42,6 +42,11 @@ static_assert(sizeof(MemberRecord) == 32, "the worker reads records of 32 bytes"
 
 constexpr size_t BATCH = 4096;
 
+// The duplicates among names are found at some 16 to 26 bytes of heap a
+// member: past this many members they would pass the 64 MiB the page's heap
+// is held to, and the archive is opened without them (said to the page).
+constexpr uint32_t DUPLICATES_COUNTED_UP_TO = uint32_t{1} << 20;
+
 struct Engine {
     mdtprs_archive* listing = nullptr;  // opened for its directory
     mdtprs_archive* data = nullptr;     // opened for members' data, when asked
@@ -49,6 +54,7 @@ struct Engine {
     std::string name;
     mdtprs_format format = MDTPRS_FORMAT_UNKNOWN;
     bool data_open = false;
+    unsigned no_duplicates = 0;  // MDTPRS_OPEN_NO_DUPLICATES where too many members
     std::string out;  // the last JSON text handed out
     std::vector<MemberRecord> records;
     std::string names;
@@ -92,7 +98,7 @@ mdtprs_status open_data() {
         return MDTPRS_NO_MEMORY;
     }
     const mdtprs_status s = mdtprs_open_read(h, read_block, nullptr, static_cast<int64_t>(e.size),
-                                             e.name.c_str(), e.format, MDTPRS_OPEN_DATA);
+                                             e.name.c_str(), e.format, MDTPRS_OPEN_DATA | e.no_duplicates);
     e.data_open = s == MDTPRS_OK;
     return s;
 }
@@ -256,8 +262,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_open(double size, const char* name, int for
         j["open"] = false;
         return hand_out(j);
     }
+    e.no_duplicates = info.member_count > DUPLICATES_COUNTED_UP_TO ? MDTPRS_OPEN_NO_DUPLICATES : 0;
     s = mdtprs_open_read(h, read_block, nullptr, static_cast<int64_t>(size), name,
-                         static_cast<mdtprs_format>(format), MDTPRS_OPEN_LISTING);
+                         static_cast<mdtprs_format>(format), MDTPRS_OPEN_LISTING | e.no_duplicates);
     info = mdtprs_info{};
     (void)mdtprs_get_info(h, &info);
     const bool taken = s == MDTPRS_OK;
@@ -271,6 +278,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_open(double size, const char* name, int for
     l["entries"] = info.entries;
     l["refused"] = info.refused_count;
     l["duplicates"] = info.duplicate_count;
+    l["duplicates_counted"] = e.no_duplicates == 0;
     j["listing"] = l;
     j["open"] = taken;
     j["error"] = taken ? nlohmann::ordered_json() : error_of(h);
@@ -383,6 +391,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_test() {
     j["status"] = tested ? MDTPRS_OK : s;
     j["tested"] = tested;
     j["ok"] = tested && count == 0;
+    j["duplicates_checked"] = e.no_duplicates == 0;
     j["error"] = tested ? nlohmann::ordered_json() : error_of(h);
     return hand_out(j);
 }

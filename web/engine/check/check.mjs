@@ -4,14 +4,14 @@
 import {execFileSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import {openEngine} from './drive.mjs';
 
-const [siteDir, mdtprs, scratchArg] = process.argv.slice(2);
-const here = path.dirname(new URL(import.meta.url).pathname);
-const scratch = scratchArg || fs.mkdtempSync(path.join(os.tmpdir(), 'engine-check-'));
+const [siteArg, mdtprsArg, scratchArg] = process.argv.slice(2);
+const siteDir = path.resolve(siteArg);
+const mdtprs = path.resolve(mdtprsArg);
+const scratch = scratchArg ? path.resolve(scratchArg) : fs.mkdtempSync(path.join(os.tmpdir(), 'engine-check-'));
 let failures = 0;
 
 function check(what, ok, detail) {
@@ -29,25 +29,6 @@ function native(args, {ok = false} = {}) {
     if (ok) return e.stdout;
     throw e;
   }
-}
-
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.wasm': 'application/wasm'};
-function serve() {
-  const roots = {'/site/': siteDir, '/check/': here, '/samples/': scratch};
-  const server = http.createServer((req, res) => {
-    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    for (const [prefix, root] of Object.entries(roots)) {
-      if (!url.startsWith(prefix)) continue;
-      const file = path.join(root, url.slice(prefix.length));
-      if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) break;
-      res.writeHead(200, {'content-type': types[path.extname(file)] || 'application/octet-stream'});
-      fs.createReadStream(file).pipe(res);
-      return;
-    }
-    res.writeHead(404);
-    res.end();
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 function sha(bytes) {
@@ -84,20 +65,8 @@ async function main() {
   samples.push({name: 'cut.mdt', format: 'mdt'});
   fs.writeFileSync(path.join(scratch, 'none.bin'), Buffer.from('not an archive at all'));
 
-  const server = await serve();
-  const origin = `http://127.0.0.1:${server.address().port}`;
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: 'new',
-    args: ['--no-sandbox', '--headless=new'],
-  });
-  const page = await browser.newPage();
-  const foreign = [];
-  page.on('request', (r) => { if (!r.url().startsWith(origin) && !r.url().startsWith('blob:') && !r.url().startsWith('data:')) foreign.push(r.url()); });
-  page.on('console', (m) => { if (m.type() === 'error') console.log('page:', m.text()); });
-  await page.goto(`${origin}/check/index.html`);
-  await page.waitForFunction('window.ready === true');
-  await page.evaluate(async () => { window.engine = await window.client.startEngine(); });
+  const d = await openEngine(siteDir, scratch);
+  const {page, foreign} = d;
 
   for (const {name, format} of samples) {
     const given = format ? [`--format=${format}`] : [];
@@ -203,8 +172,7 @@ async function main() {
   const heap = await page.evaluate(() => engine.heapPeak);
   check(`heap at most 64 MiB (${heap} bytes)`, heap > 0 && heap <= 64 * 1024 * 1024);
   check('no request leaves the origin', foreign.length === 0, foreign);
-  await browser.close();
-  server.close();
+  await d.close();
   if (failures > 0) {
     console.log(`${failures} failed`);
     process.exit(1);

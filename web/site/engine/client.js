@@ -26,17 +26,24 @@ export class Members {
   constructor(r, format) {
     this.format = format;
     this.count = r.count;
+    // Members past the store's bound (16 M) are counted, not kept.
+    this.total = r.total;
+    this.truncated = r.total > r.count;
     this.status = r.status;
     this.error = r.error;
     this._offset = r.offset;
     this._packed = r.packed;
     this._size = r.size;
-    this._index = r.index;
+    this._index = r.index;  // null: each member's index is its place
     this._flags = r.flags;
     this._start = r.start;
     this._nameLen = r.nameLen;
     this._listedLen = r.listedLen;
     this._pool = r.pool;
+  }
+
+  index(i) {
+    return this._index === null ? i : this._index[i];
   }
 
   // The raw name's bytes (a view: copy to keep).
@@ -103,7 +110,7 @@ export class Members {
 
   at(i) {
     return {
-      index: this._index[i],
+      index: this.index(i),
       name: this.name(i),
       listed: this.listed(i),
       raw: this.raw(i),
@@ -116,7 +123,7 @@ export class Members {
 
   // The member as a row of `mdtprs list --json`.
   json(i) {
-    const j = {index: this._index[i], name: this.listed(i), name_hex: this.hex(i),
+    const j = {index: this.index(i), name: this.listed(i), name_hex: this.hex(i),
       offset: this._offset[i]};
     if (this.format === 'mdt') {
       j.packed = this._packed[i];
@@ -319,6 +326,8 @@ class Engine {
       status: r.status,
       ok: r.ok === true,
       tested: r.tested,
+      // false past 1 M members (MDT): duplicates were not looked for.
+      duplicatesChecked: r.duplicates_checked !== false,
       oddities,
       error: r.error || null,
     };

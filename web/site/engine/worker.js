@@ -14,6 +14,22 @@ let current = 0;         // the request running
 let progressAt = 0;
 
 const PROGRESS_EVERY_MS = 50;
+const CACHE_BLOCK = 1 << 20;
+const CACHE_BLOCKS = 4;
+let cache = new Map();  // block number -> its bytes, the last used last
+
+function cachedBlock(n) {
+  let b = cache.get(n);
+  if (b) {
+    cache.delete(n);
+  } else {
+    const start = n * CACHE_BLOCK;
+    b = new Uint8Array(reader.readAsArrayBuffer(archive.slice(start, Math.min(start + CACHE_BLOCK, archive.size))));
+    if (cache.size >= CACHE_BLOCKS) cache.delete(cache.keys().next().value);
+  }
+  cache.set(n, b);
+  return b;
+}
 const ODDITY_BATCH = 4096;
 
 function post(message, transfer) {
@@ -32,15 +48,20 @@ function json(ptr) {
   return JSON.parse(M.UTF8ToString(ptr));
 }
 
-// The members as listed, in typed arrays that grow by doubling; handed to
-// the page whole (transferred) once the listing ends.
+// The members as listed, in typed arrays that grow by doubling (25 bytes a
+// member and its name's bytes); handed to the page whole (transferred) once
+// the listing ends. MDT's index is the member's place (no array of its own
+// unless some member says otherwise). Past MEMBERS_KEPT members the rest
+// are counted, not kept: 64 M empty members of 2 GiB of zeros would take
+// gigabytes of the page's memory.
+const MEMBERS_KEPT = 16 << 20;
+const FIELDS = {offset: Float64Array, packed: Int32Array, size: Int32Array, flags: Uint8Array,
+  start: Uint32Array, nameLen: Uint16Array, listedLen: Uint16Array};
+
 function memberStore() {
-  return {
-    count: 0, cap: 0, poolUsed: 0,
-    offset: new Float64Array(0), packed: new Int32Array(0), size: new Int32Array(0),
-    index: new Uint32Array(0), flags: new Uint8Array(0), start: new Float64Array(0),
-    nameLen: new Uint32Array(0), listedLen: new Uint32Array(0), pool: new Uint8Array(0),
-  };
+  const s = {count: 0, total: 0, cap: 0, poolUsed: 0, pool: new Uint8Array(0), index: null};
+  for (const [k, T] of Object.entries(FIELDS)) s[k] = new T(0);
+  return s;
 }
 
 function grown(a, cap) {
@@ -65,21 +86,38 @@ const web = {
     const end = Math.min(offset + len, archive.size);
     if (offset >= end) return 0;
     try {
-      const got = new Uint8Array(reader.readAsArrayBuffer(archive.slice(offset, end)));
-      M.HEAPU8.set(got, buf);
-      return got.length;
+      if (end - offset >= CACHE_BLOCK) {
+        const got = new Uint8Array(reader.readAsArrayBuffer(archive.slice(offset, end)));
+        M.HEAPU8.set(got, buf);
+        return got.length;
+      }
+      // Small reads (a survey's 16 KiB, a name read again) from whole
+      // blocks kept here: each slice read costs tens of microseconds.
+      let at = offset;
+      while (at < end) {
+        const b = cachedBlock(Math.floor(at / CACHE_BLOCK));
+        const from = at % CACHE_BLOCK;
+        const n = Math.min(end - at, b.length - from);
+        if (n <= 0) break;
+        M.HEAPU8.set(b.subarray(from, from + n), buf + (at - offset));
+        at += n;
+      }
+      return at - offset;
     } catch (e) {
       return -1;
     }
   },
-  memberBatch(records, count, names, namesLen) {
+  memberBatch(records, given, names, namesLen) {
     const s = store;
+    s.total += given;
+    const count = Math.min(given, MEMBERS_KEPT - s.count);
+    if (count <= 0) return;
     if (s.count + count > s.cap) {
       let cap = Math.max(s.cap * 2, 4096);
       while (cap < s.count + count) cap *= 2;
-      for (const k of ['offset', 'packed', 'size', 'index', 'flags', 'start', 'nameLen', 'listedLen']) {
-        s[k] = grown(s[k], cap);
-      }
+      cap = Math.min(cap, MEMBERS_KEPT);
+      for (const k of Object.keys(FIELDS)) s[k] = grown(s[k], cap);
+      if (s.index) s.index = grown(s.index, cap);
       s.cap = cap;
     }
     if (s.poolUsed + namesLen > s.pool.length) {
@@ -96,7 +134,12 @@ const web = {
       s.offset[n] = view.getFloat64(r, true);
       s.packed[n] = view.getInt32(r + 8, true);
       s.size[n] = view.getInt32(r + 12, true);
-      s.index[n] = view.getUint32(r + 16, true);
+      const index = view.getUint32(r + 16, true);
+      if (index !== n && !s.index) {
+        s.index = new Uint32Array(s.cap);
+        for (let k = 0; k < n; ++k) s.index[k] = k;
+      }
+      if (s.index) s.index[n] = index;
       s.flags[n] = view.getUint32(r + 20, true);
       const nameLen = view.getUint32(r + 24, true);
       const listedLen = view.getUint32(r + 28, true);
@@ -365,6 +408,7 @@ const ops = {
   },
   open({file, format}) {
     archive = file;
+    cache = new Map();
     const hint = format === 'mdt' ? 1 : format === 'prs' ? 2 : 0;
     const name = file.name || '';
     const len = M.lengthBytesUTF8(name) + 1;
@@ -380,15 +424,14 @@ const ops = {
     const s = store;
     store = null;
     const error = status === 0 ? null : json(M._web_error(0));
-    const keys = ['offset', 'packed', 'size', 'index', 'flags', 'start', 'nameLen', 'listedLen'];
-    const out = {status, error, count: s.count};
-    const transfer = [];
-    for (const k of keys) {
-      out[k] = s[k].slice(0, s.count);
-      transfer.push(out[k].buffer);
+    // The arrays go whole (no copy); the page takes `count` of each.
+    const out = {status, error, count: s.count, total: s.total, pool: s.pool, index: s.index};
+    const transfer = [s.pool.buffer];
+    if (s.index) transfer.push(s.index.buffer);
+    for (const k of Object.keys(FIELDS)) {
+      out[k] = s[k];
+      transfer.push(s[k].buffer);
     }
-    out.pool = s.pool.slice(0, s.poolUsed);
-    transfer.push(out.pool.buffer);
     return {result: out, transfer};
   },
   read({index, limit}) {
