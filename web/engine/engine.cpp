@@ -42,6 +42,11 @@ static_assert(sizeof(MemberRecord) == 32, "the worker reads records of 32 bytes"
 
 constexpr size_t BATCH = 4096;
 
+// The duplicates among names are found at some 16 to 26 bytes of heap a
+// member: past this many members they would pass the 64 MiB the page's heap
+// is held to, and the archive is opened without them (said to the page).
+constexpr uint32_t DUPLICATES_COUNTED_UP_TO = uint32_t{1} << 20;
+
 struct Engine {
     mdtprs_archive* listing = nullptr;  // opened for its directory
     mdtprs_archive* data = nullptr;     // opened for members' data, when asked
@@ -49,6 +54,7 @@ struct Engine {
     std::string name;
     mdtprs_format format = MDTPRS_FORMAT_UNKNOWN;
     bool data_open = false;
+    unsigned no_duplicates = 0;  // MDTPRS_OPEN_NO_DUPLICATES where too many members
     std::string out;  // the last JSON text handed out
     std::vector<MemberRecord> records;
     std::string names;
@@ -92,7 +98,7 @@ mdtprs_status open_data() {
         return MDTPRS_NO_MEMORY;
     }
     const mdtprs_status s = mdtprs_open_read(h, read_block, nullptr, static_cast<int64_t>(e.size),
-                                             e.name.c_str(), e.format, MDTPRS_OPEN_DATA);
+                                             e.name.c_str(), e.format, MDTPRS_OPEN_DATA | e.no_duplicates);
     e.data_open = s == MDTPRS_OK;
     return s;
 }
@@ -178,6 +184,44 @@ void tell(const mdtprs_member* m, int64_t index, const std::string& what) {
     web_oddity(s.data(), s.size());
 }
 
+// A notice of a create or rebuild as the worker hands it on: the
+// library's fields, and the line mdtprs says for it (its -v line for a
+// LISTED one).
+void told(void* /*ctx*/, const mdtprs_pack_notice* n) {
+    nlohmann::ordered_json j;
+    j["kind"] = static_cast<int>(n->kind);
+    j["what"] = n->what != nullptr ? n->what : "";
+    j["text"] = n->text != nullptr ? n->text : "";
+    j["path"] = n->path != nullptr ? nlohmann::ordered_json(n->path) : nlohmann::ordered_json();
+    const std::string member = n->member != nullptr
+                                   ? std::string(reinterpret_cast<const char*>(n->member),
+                                                 n->member_len)
+                                   : std::string();
+    j["member_hex"] = n->member != nullptr ? nlohmann::ordered_json(hex_of(member))
+                                           : nlohmann::ordered_json();
+    j["name"] = n->utf8 != nullptr ? nlohmann::ordered_json(std::string(n->utf8, n->utf8_len))
+                                   : nlohmann::ordered_json();
+    j["system"] = n->system;
+    if (n->kind == MDTPRS_PACK_LISTED) {
+        j["number"] = n->number;
+        j["how"] = static_cast<int>(n->how);
+        std::string line = n->utf8 != nullptr ? std::string(n->utf8, n->utf8_len) : member;
+        line += ' ';
+        line += std::to_string(n->number);
+        if (n->text != nullptr && *n->text != '\0') {
+            line += ' ';
+            line += n->text;
+        }
+        j["line"] = line;
+    } else {
+        const std::string what = n->what != nullptr ? n->what : "";
+        j["line"] = "mdtprs: " + (what.empty() ? std::string() : what + ": ") +
+                    (n->text != nullptr ? n->text : "");
+    }
+    const std::string s = json_dump(j);
+    web_pack_notice(s.data(), s.size());
+}
+
 }  // namespace
 
 extern "C" {
@@ -218,8 +262,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_open(double size, const char* name, int for
         j["open"] = false;
         return hand_out(j);
     }
+    e.no_duplicates = info.member_count > DUPLICATES_COUNTED_UP_TO ? MDTPRS_OPEN_NO_DUPLICATES : 0;
     s = mdtprs_open_read(h, read_block, nullptr, static_cast<int64_t>(size), name,
-                         static_cast<mdtprs_format>(format), MDTPRS_OPEN_LISTING);
+                         static_cast<mdtprs_format>(format), MDTPRS_OPEN_LISTING | e.no_duplicates);
     info = mdtprs_info{};
     (void)mdtprs_get_info(h, &info);
     const bool taken = s == MDTPRS_OK;
@@ -233,6 +278,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_open(double size, const char* name, int for
     l["entries"] = info.entries;
     l["refused"] = info.refused_count;
     l["duplicates"] = info.duplicate_count;
+    l["duplicates_counted"] = e.no_duplicates == 0;
     j["listing"] = l;
     j["open"] = taken;
     j["error"] = taken ? nlohmann::ordered_json() : error_of(h);
@@ -345,7 +391,61 @@ EMSCRIPTEN_KEEPALIVE const char* web_test() {
     j["status"] = tested ? MDTPRS_OK : s;
     j["tested"] = tested;
     j["ok"] = tested && count == 0;
+    j["duplicates_checked"] = e.no_duplicates == 0;
     j["error"] = tested ? nlohmann::ordered_json() : error_of(h);
+    return hand_out(j);
+}
+
+// A create (`rebuild` 0) or a rebuild of the JSON's options: format
+// ("mdt", "prs" or ""), archive, original, files, folder, names ("utf-8" or
+// "raw"), verbose. Notices to web_pack_notice, progress to web_progress.
+// The JSON: status, error.
+EMSCRIPTEN_KEEPALIVE const char* web_pack(const char* options, int rebuild) {
+    nlohmann::ordered_json j;
+    const nlohmann::json o = nlohmann::json::parse(options, nullptr, false);
+    mdtprs_archive* h = mdtprs_new();
+    if (o.is_discarded() || !o.is_object() || h == nullptr) {
+        mdtprs_free(h);
+        j["status"] = MDTPRS_REFUSED;
+        j["error"] = {{"code", MDTPRS_E_ARGUMENT}, {"text", "no options"}};
+        return hand_out(j);
+    }
+    const auto text = [&o](const char* key) {
+        const auto at = o.find(key);
+        return at != o.end() && at->is_string() ? at->get<std::string>() : std::string();
+    };
+    const std::string format = text("format");
+    const std::string archive = text("archive");
+    const std::string original = text("original");
+    const std::string folder = text("folder");
+    std::vector<std::string> files;
+    if (o.contains("files") && o["files"].is_array()) {
+        for (const auto& f : o["files"]) {
+            files.push_back(f.is_string() ? f.get<std::string>() : std::string());
+        }
+    }
+    std::vector<const char*> file_names;
+    for (const std::string& f : files) {
+        file_names.push_back(f.c_str());
+    }
+    mdtprs_pack_options p{};
+    p.format = format == "mdt"   ? MDTPRS_FORMAT_MDT
+               : format == "prs" ? MDTPRS_FORMAT_PRS
+                                 : MDTPRS_FORMAT_UNKNOWN;
+    p.archive = archive.c_str();
+    p.original = original.empty() ? nullptr : original.c_str();
+    p.files = file_names.data();
+    p.file_count = file_names.size();
+    p.folder = folder.empty() ? nullptr : folder.c_str();
+    p.utf8_names = text("names") == "raw" ? 0 : 1;
+    p.verbose = o.value("verbose", true) ? 1 : 0;
+    p.notice = told;
+    p.stem = "mdtprs";
+    (void)mdtprs_set_progress(h, show_progress, nullptr);
+    const mdtprs_status s = rebuild != 0 ? mdtprs_rebuild(h, &p) : mdtprs_create(h, &p);
+    j["status"] = s;
+    j["error"] = s == MDTPRS_OK ? nlohmann::ordered_json() : error_of(h);
+    mdtprs_free(h);
     return hand_out(j);
 }
 

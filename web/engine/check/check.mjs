@@ -4,14 +4,14 @@
 import {execFileSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import {openEngine} from './drive.mjs';
 
-const [siteDir, mdtprs, scratchArg] = process.argv.slice(2);
-const here = path.dirname(new URL(import.meta.url).pathname);
-const scratch = scratchArg || fs.mkdtempSync(path.join(os.tmpdir(), 'engine-check-'));
+const [siteArg, mdtprsArg, scratchArg] = process.argv.slice(2);
+const siteDir = path.resolve(siteArg);
+const mdtprs = path.resolve(mdtprsArg);
+const scratch = scratchArg ? path.resolve(scratchArg) : fs.mkdtempSync(path.join(os.tmpdir(), 'engine-check-'));
 let failures = 0;
 
 function check(what, ok, detail) {
@@ -29,25 +29,6 @@ function native(args, {ok = false} = {}) {
     if (ok) return e.stdout;
     throw e;
   }
-}
-
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.wasm': 'application/wasm'};
-function serve() {
-  const roots = {'/site/': siteDir, '/check/': here, '/samples/': scratch};
-  const server = http.createServer((req, res) => {
-    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    for (const [prefix, root] of Object.entries(roots)) {
-      if (!url.startsWith(prefix)) continue;
-      const file = path.join(root, url.slice(prefix.length));
-      if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) break;
-      res.writeHead(200, {'content-type': types[path.extname(file)] || 'application/octet-stream'});
-      fs.createReadStream(file).pipe(res);
-      return;
-    }
-    res.writeHead(404);
-    res.end();
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 function sha(bytes) {
@@ -84,20 +65,8 @@ async function main() {
   samples.push({name: 'cut.mdt', format: 'mdt'});
   fs.writeFileSync(path.join(scratch, 'none.bin'), Buffer.from('not an archive at all'));
 
-  const server = await serve();
-  const origin = `http://127.0.0.1:${server.address().port}`;
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: 'new',
-    args: ['--no-sandbox', '--headless=new'],
-  });
-  const page = await browser.newPage();
-  const foreign = [];
-  page.on('request', (r) => { if (!r.url().startsWith(origin) && !r.url().startsWith('blob:') && !r.url().startsWith('data:')) foreign.push(r.url()); });
-  page.on('console', (m) => { if (m.type() === 'error') console.log('page:', m.text()); });
-  await page.goto(`${origin}/check/index.html`);
-  await page.waitForFunction('window.ready === true');
-  await page.evaluate(async () => { window.engine = await window.client.startEngine(); });
+  const d = await openEngine(siteDir, scratch);
+  const {page, foreign} = d;
 
   for (const {name, format} of samples) {
     const given = format ? [`--format=${format}`] : [];
@@ -158,6 +127,41 @@ async function main() {
     check(`${name}: test is test --json`, JSON.stringify(tested.r.oddities) === JSON.stringify(test.oddities) && tested.r.ok === test.ok, {got: tested.r, test});
   }
 
+  // Rebuilds and creates against the native mdtprs's, byte for byte, and
+  // their -v lines.
+  const edits = path.join(scratch, 'edits');
+  fs.mkdirSync(edits, {recursive: true});
+  fs.writeFileSync(path.join(edits, 'HELLO.TXT'), 'hello again, longer than before\n');
+  fs.writeFileSync(path.join(edits, 'RUNS.TXT'), 'xyz'.repeat(5000));
+  for (const format of ['mdt', 'prs']) {
+    const original = `sample.${format}`;
+    const nativeLines = execFileSync(mdtprs, ['rebuild', '-v', original, `edited.${format}`, 'edits'], {cwd: scratch, encoding: 'utf8'});
+    const createdLines = execFileSync(mdtprs, ['create', '-v', '--format', format, `../created.${format}`, 'RUNS.TXT', 'HELLO.TXT'], {cwd: edits, encoding: 'utf8'});
+    const got = await page.evaluate(async (original) => {
+      const fetchFile = async (url, name) => new File([await (await fetch(url)).blob()], name);
+      const digest = async (blob) => [...new Uint8Array(await crypto.subtle.digest('SHA-256', await blob.arrayBuffer()))].map((b) => b.toString(16).padStart(2, '0')).join('');
+      await engine.open(await fetchFile(`/samples/${original}`, original));
+      const same = await engine.rebuild({});
+      const edits = [await fetchFile('/samples/edits/HELLO.TXT', 'HELLO.TXT'), await fetchFile('/samples/edits/RUNS.TXT', 'RUNS.TXT')];
+      let progress = 0;
+      const edited = await engine.rebuild({files: edits, onProgress: () => { progress += 1; }});
+      const created = await engine.create({format: original.slice(-3), files: [edits[1], edits[0]]});
+      const out = (r) => ({status: r.status, where: r.where, error: r.error, lines: r.notices.map((n) => n.line), size: r.output ? r.output.size : -1});
+      return {
+        same: out(same), sameDigest: same.output ? await digest(same.output) : null,
+        edited: out(edited), editedDigest: edited.output ? await digest(edited.output) : null,
+        created: out(created), createdDigest: created.output ? await digest(created.output) : null,
+        progress,
+      };
+    }, original);
+    const file = (n) => sha(fs.readFileSync(path.join(scratch, n)));
+    check(`${format}: an unchanged rebuild is the original, kept in the origin-private file system`, got.same.status === 0 && got.same.where === 'opfs' && got.sameDigest === file(original), got.same);
+    check(`${format}: an edited rebuild is mdtprs rebuild's`, got.edited.status === 0 && got.editedDigest === file(`edited.${format}`), got.edited);
+    check(`${format}: the rebuild's -v lines are mdtprs's`, got.edited.lines.join('\n') + '\n' === nativeLines, {got: got.edited.lines, nativeLines});
+    check(`${format}: a create is mdtprs create's`, got.created.status === 0 && got.createdDigest === file(`created.${format}`), got.created);
+    check(`${format}: the create's -v lines are mdtprs's`, got.created.lines.join('\n') + '\n' === createdLines, {got: got.created.lines, createdLines});
+  }
+
   const none = await page.evaluate(async () => {
     const blob = await (await fetch('/samples/none.bin')).blob();
     return engine.open(new File([blob], 'none.bin'));
@@ -168,8 +172,7 @@ async function main() {
   const heap = await page.evaluate(() => engine.heapPeak);
   check(`heap at most 64 MiB (${heap} bytes)`, heap > 0 && heap <= 64 * 1024 * 1024);
   check('no request leaves the origin', foreign.length === 0, foreign);
-  await browser.close();
-  server.close();
+  await d.close();
   if (failures > 0) {
     console.log(`${failures} failed`);
     process.exit(1);

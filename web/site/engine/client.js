@@ -26,17 +26,24 @@ export class Members {
   constructor(r, format) {
     this.format = format;
     this.count = r.count;
+    // Members past the store's bound (16 M) are counted, not kept.
+    this.total = r.total;
+    this.truncated = r.total > r.count;
     this.status = r.status;
     this.error = r.error;
     this._offset = r.offset;
     this._packed = r.packed;
     this._size = r.size;
-    this._index = r.index;
+    this._index = r.index;  // null: each member's index is its place
     this._flags = r.flags;
     this._start = r.start;
     this._nameLen = r.nameLen;
     this._listedLen = r.listedLen;
     this._pool = r.pool;
+  }
+
+  index(i) {
+    return this._index === null ? i : this._index[i];
   }
 
   // The raw name's bytes (a view: copy to keep).
@@ -103,7 +110,7 @@ export class Members {
 
   at(i) {
     return {
-      index: this._index[i],
+      index: this.index(i),
       name: this.name(i),
       listed: this.listed(i),
       raw: this.raw(i),
@@ -116,7 +123,7 @@ export class Members {
 
   // The member as a row of `mdtprs list --json`.
   json(i) {
-    const j = {index: this._index[i], name: this.listed(i), name_hex: this.hex(i),
+    const j = {index: this.index(i), name: this.listed(i), name_hex: this.hex(i),
       offset: this._offset[i]};
     if (this.format === 'mdt') {
       j.packed = this._packed[i];
@@ -205,7 +212,9 @@ class Engine {
       e.preventDefault();
       this._failAll({code: 'engine', text: e.message || 'the engine stopped', fatal: true});
     };
-    const r = await this._call('start');
+    // The first worker of a page clears the outputs an earlier visit left.
+    const r = await this._call('start', {fresh: !this._started});
+    this._started = true;
     this.version = r.version;
   }
 
@@ -317,6 +326,8 @@ class Engine {
       status: r.status,
       ok: r.ok === true,
       tested: r.tested,
+      // false past 1 M members (MDT): duplicates were not looked for.
+      duplicatesChecked: r.duplicates_checked !== false,
       oddities,
       error: r.error || null,
     };
@@ -375,6 +386,38 @@ class Engine {
       const resembles = index === -1 && loose.has(lower) ? loose.get(lower) : -1;
       return {file, index, resembles};
     });
+  }
+
+  async _pack(op, args, onProgress, onNotice) {
+    await this._ready();
+    const notices = [];
+    const r = await this._call(op, args, {
+      progress: (m) => onProgress({done: m.done, total: m.total}),
+      notice: (m) => {
+        notices.push(m.notice);
+        onNotice(m.notice);
+      },
+    });
+    return {status: r.status, notices, output: r.output, name: r.name, where: r.where || null,
+      error: r.error || null};
+  }
+
+  // The open archive rebuilt with `files` (each named as the member it
+  // replaces), as `mdtprs rebuild ORIGINAL ARCHIVE DIR` does with a DIR of
+  // those files alone. `output`: the new archive as a File (kept in the
+  // origin-private file system where the browser has one), null where the
+  // run failed; `notices`: what mdtprs says, each with its `line`.
+  async rebuild({files = [], names = 'utf-8', add = false, onProgress = () => {}, onNotice = () => {}} = {}) {
+    if (!this._file) throw {code: 'closed', text: 'no archive open'};
+    return this._pack('rebuild', {files, names, add, name: this._file.name, format: this._format},
+      onProgress, onNotice);
+  }
+
+  // A new archive of `format` ('mdt' or 'prs') of `files` in their order,
+  // as `mdtprs create` makes it; named `name`.
+  async create({format, files = [], names = 'utf-8', name = null, onProgress = () => {}, onNotice = () => {}} = {}) {
+    return this._pack('create', {format, files, names, name: name || `new.${format}`},
+      onProgress, onNotice);
   }
 
   terminate() {
