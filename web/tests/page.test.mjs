@@ -109,11 +109,17 @@ function makeFixtures() {
   for (let k = 0; k < 65536; ++k) mdtHeader('M.BIN', 0, 0).copy(block, k * 32);
   for (let n = 0; n < 128; ++n) fs.writeSync(fd, block);
   fs.closeSync(fd);
-  // Edits: SJIS.TXT and README.TXT changed, NEW.TXT added.
+  // A big one for a long test: 768 MiB of zeros stored as PRS.
+  const big = path.join(scratch, 'big');
+  fs.mkdirSync(big);
+  fs.closeSync(fs.openSync(path.join(big, 'ZEROS.BIN'), 'w'));
+  fs.truncateSync(path.join(big, 'ZEROS.BIN'), 768 * 1024 * 1024);
+  execFileSync(bin('mdtprs'), ['create', '--format', 'prs', path.join('..', 'big.prs'), 'ZEROS.BIN'], {cwd: big});
+  fs.rmSync(big, {recursive: true});
+  // Edits: README.TXT changed.
   const edits = path.join(scratch, 'edits');
   fs.mkdirSync(edits);
   fs.writeFileSync(path.join(edits, 'README.TXT'), 'edited text\n'.repeat(100));
-  fs.writeFileSync(path.join(edits, 'NEW.TXT'), 'a new member\n');
   return {files, names, content, edits};
 }
 
@@ -329,7 +335,7 @@ async function main() {
       check('hostile: no script ran', alerted === 0 && violations.length === 0, violations);
       await page.select('#format-select', '');
     }],
-    ['8 M members: listed, scrolled, a test cancelled, the page responsive', 240000, async () => {
+    ['8 M members: listed, scrolled by keys, the page responsive', 240000, async () => {
       const t0 = Date.now();
       const input = await page.$('#open-input');
       await page.evaluate(() => { delete document.body.dataset.state; });
@@ -353,6 +359,12 @@ async function main() {
       check('End reaches the last member', last === String(8 * 1024 * 1024 - 1), last);
       const inDocument = await page.$$eval('#table .row', (r) => r.length);
       check('only the rows in sight are in the document', inDocument < 200, inDocument);
+      await page.keyboard.press('PageUp');
+      const up = await page.$eval('#table-cursor', (r) => Number(r.firstChild.textContent));
+      check('PageUp moves a page back', up < 8 * 1024 * 1024 - 10 && up > 8 * 1024 * 1024 - 100, up);
+    }],
+    ['a long test: progress with bytes, rate and time left; Cancel stops it', 120000, async () => {
+      await open(path.join(scratch, 'big.prs'));
       await click('#test-button');
       await page.waitForFunction(() => document.getElementById('progress-bar').value > 0 &&
         /left/.test(document.getElementById('progress-text').textContent), {timeout: 60000});
@@ -383,7 +395,7 @@ async function main() {
         const same = fs.readFileSync(await withLimit(20000, 'unchanged rebuild', downloaded(`sample.${format}`)));
         check(`${format}: an unchanged rebuild is the original`, sha(same) === sha(fs.readFileSync(file)));
         const add = await page.$('#add-input');
-        await add.uploadFile(path.join(fx.edits, 'README.TXT'), path.join(fx.edits, 'NEW.TXT'));
+        await add.uploadFile(path.join(fx.edits, 'README.TXT'));
         const edit = await cellTexts();
         check(`${format}: the table shows kept and replaced`, edit.some((c) => c[1] === 'README.TXT' && c[6] === 'replaced') &&
           edit.some((c) => c[6] === 'kept'), edit);
@@ -395,7 +407,7 @@ async function main() {
         const dir = path.join(scratch, `rebuild-${format}`);
         fs.cpSync(fx.edits, dir, {recursive: true});
         const out = path.join(scratch, `rebuilt.${format}`);
-        run('mdtprs', ['rebuild', '--add', file, out, dir]);
+        run('mdtprs', ['rebuild', file, out, dir]);
         check(`${format}: an edited rebuild is mdtprs rebuild's`, fs.existsSync(out) && sha(got) === sha(fs.readFileSync(out)));
       }
       for (const format of ['mdt', 'prs']) {

@@ -103,13 +103,18 @@ $('cancel-button').addEventListener('click', async () => {
 async function openFiles(list) {
   if (list.length === 0) return;
   const format = $('format-select').value || null;
-  const base = state.files.length;
+  // One opened again takes its old place in the list.
+  const same = (a, b) => a.name === b.name && a.size === b.size && a.lastModified === b.lastModified;
+  const places = list.map((f) => {
+    const k = state.files.findIndex((e) => same(e.file, f));
+    return k >= 0 ? k : state.files.push({file: f, info: null}) - 1;
+  });
   // Each identified; the first is left open and shown.
   for (let k = list.length - 1; k >= 0; --k) {
-    state.files[base + k] = {file: list[k], info: await state.engine.open(list[k], {format})};
+    state.files[places[k]] = {file: list[k], info: await state.engine.open(list[k], {format})};
   }
   state.current = -1;
-  await openAt(base, format, true);
+  await openAt(places[0], format, true);
 }
 
 async function openAt(k, format = $('format-select').value || null, isOpen = false) {
@@ -120,6 +125,7 @@ async function openAt(k, format = $('format-select').value || null, isOpen = fal
   state.files[k].info = info;
   state.current = k;
   state.members = null;
+  table.reset(0);
   state.mask = null;
   state.replaced.clear();
   state.added = [];
@@ -169,13 +175,16 @@ function showFacts(info) {
   $('fact-format').textContent = `${info.format}${taken}`;
   $('fact-members').textContent = grouped(info.listing ? info.listing.members : info.members);
   $('fact-size').textContent = `${bytes(info.size)} (${grouped(info.size)} bytes)`;
-  $('fact-note').textContent = info.listing && info.listing.note ? info.listing.note : info.note;
+  const note = info.listing && info.listing.note ? info.listing.note : info.note;
+  $('fact-note').textContent = note;
+  $('fact-note').parentElement.hidden = !note || note === '-';
 }
 
 // --- the table ---
 
 function describeRow(i) {
   const m = state.members;
+  if (!m) return [];
   const a = m.at(i);
   const cells = [];
   cells.push(el('span', {cls: 'num c-index', text: a.index}));
@@ -520,22 +529,24 @@ function rebuildFiles(names) {
 }
 
 function noticeLine(n) {
-  return n.text || JSON.stringify(n);
+  return n.line || n.text || '';
 }
 
 async function pack(what, total, call, outName) {
   const r = await busy(what, total, (progress) => call({
     onProgress: ({done, total: all}) => progress(done, all),
-    onNotice: (n) => say(noticeLine(n), n.kind === 'listed' ? '' : 'warn'),
+    // A -v line (it has its number) is news; anything else a refusal or a failure.
+    onNotice: (n) => say(noticeLine(n), n.number !== undefined ? '' : 'warn'),
   }));
   if (!r) return;
-  for (const n of r.notices || []) if (n.shown !== true) say(noticeLine(n), 'warn');
   if (r.output) {
     download(r.output, r.name || outName);
     say(`${r.name || outName}: ${grouped(r.output.size)} bytes ready`);
     document.body.dataset.rebuilt = 'ready';
   } else {
-    say(`${what}: nothing written (status ${r.status})`, 'bad');
+    const why = r.error && r.error.text ? r.error.text : `status ${r.status}`;
+    say(`${what}: nothing written: ${why}`, 'bad');
+    showError(why);
   }
 }
 

@@ -5,6 +5,9 @@
 import {el} from './util.js';
 
 const OVERSCAN = 8;
+// Browsers cap an element's height (some 33 M pixels in Chromium): past
+// this the scroll bar stands for the rows in proportion, not pixel for pixel.
+const MAX_SPACE = 8e6;
 
 export class MemberTable {
   constructor(scroller, space, {describe, onCursor, onActivate, onDrop}) {
@@ -54,8 +57,32 @@ export class MemberTable {
   setView(view) {
     this.view = view;
     if (this.cursor >= view.length) this.cursor = view.length - 1;
-    this.space.style.height = `${view.length * this.rowHeight}px`;
+    this.space.style.height = `${Math.min(view.length * this.rowHeight, MAX_SPACE)}px`;
     this.render();
+  }
+
+  // The rows that fit in sight, and the highest first row.
+  lastTop() {
+    return Math.max(0, this.view.length - this.scroller.clientHeight / this.rowHeight);
+  }
+
+  // The row (fractional) at the top of the view for the scroll position.
+  topRow() {
+    const total = this.view.length * this.rowHeight;
+    if (total <= MAX_SPACE) return this.scroller.scrollTop / this.rowHeight;
+    const scrollable = Math.max(1, MAX_SPACE - this.scroller.clientHeight);
+    return Math.min(1, this.scroller.scrollTop / scrollable) * this.lastTop();
+  }
+
+  setTopRow(row) {
+    const total = this.view.length * this.rowHeight;
+    if (total <= MAX_SPACE) {
+      this.scroller.scrollTop = row * this.rowHeight;
+      return;
+    }
+    const scrollable = Math.max(1, MAX_SPACE - this.scroller.clientHeight);
+    const last = this.lastTop();
+    this.scroller.scrollTop = last > 0 ? (row / last) * scrollable : 0;
   }
 
   schedule() {
@@ -72,9 +99,10 @@ export class MemberTable {
 
   render() {
     const h = this.rowHeight;
-    const top = this.scroller.scrollTop;
-    const first = Math.max(0, Math.floor(top / h) - OVERSCAN);
-    const last = Math.min(this.view.length, Math.ceil((top + this.scroller.clientHeight) / h) + OVERSCAN);
+    const topRow = this.topRow();
+    const scrollTop = this.scroller.scrollTop;
+    const first = Math.max(0, Math.floor(topRow) - OVERSCAN);
+    const last = Math.min(this.view.length, Math.ceil(topRow + this.scroller.clientHeight / h) + OVERSCAN);
     const need = Math.max(0, last - first);
     while (this.pool.length < need) {
       const row = el('div', {cls: 'row', attrs: {role: 'row'}});
@@ -91,7 +119,7 @@ export class MemberTable {
       }
       row.hidden = false;
       const index = this.view[p];
-      row.style.transform = `translateY(${p * h}px)`;
+      row.style.transform = `translateY(${scrollTop + (p - topRow) * h}px)`;
       if (row.dataset.position !== String(p) || row.dataset.index !== String(index) || row.dataset.stale) {
         row.replaceChildren(...this.describe(index));
         row.dataset.position = String(p);
@@ -111,8 +139,10 @@ export class MemberTable {
   }
 
   positionOf(e) {
-    const rect = this.space.getBoundingClientRect();
-    const p = Math.floor((e.clientY - rect.top) / this.rowHeight);
+    const rect = this.scroller.getBoundingClientRect();
+    const y = e.clientY - rect.top - this.scroller.clientTop;
+    if (y < 0 || y >= this.scroller.clientHeight) return -1;
+    const p = Math.floor(this.topRow() + y / this.rowHeight);
     return p >= 0 && p < this.view.length ? p : -1;
   }
 
@@ -173,11 +203,10 @@ export class MemberTable {
   }
 
   scrollIntoView(p) {
-    const h = this.rowHeight;
-    const top = p * h;
-    const s = this.scroller;
-    if (top < s.scrollTop) s.scrollTop = top;
-    else if (top + h > s.scrollTop + s.clientHeight) s.scrollTop = top + h - s.clientHeight;
+    const inSight = this.scroller.clientHeight / this.rowHeight;
+    const top = this.topRow();
+    if (p < top) this.setTopRow(p);
+    else if (p + 1 > top + inSight) this.setTopRow(p + 1 - inSight);
   }
 
   mouse(e) {
