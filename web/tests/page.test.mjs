@@ -54,9 +54,9 @@ function mdtHeader(name, packed, unpacked) {
   return h;
 }
 
-// A BMP of 8 x 8 pixels, 24-bit.
+// A BMP of 32 x 32 pixels, 24-bit.
 function bmp() {
-  const w = 8, hgt = 8, row = w * 3, size = 54 + row * hgt;
+  const w = 32, hgt = 32, row = w * 3, size = 54 + row * hgt;
   const b = Buffer.alloc(size, 0);
   b.write('BM', 0, 'latin1');
   b.writeUInt32LE(size, 2);
@@ -69,7 +69,7 @@ function bmp() {
   b.writeUInt32LE(row * hgt, 34);
   for (let y = 0; y < hgt; ++y) for (let x = 0; x < w; ++x) {
     const at = 54 + y * row + x * 3;
-    b[at] = x * 32; b[at + 1] = y * 32; b[at + 2] = 200;
+    b[at] = x * 8; b[at + 1] = y * 8; b[at + 2] = (x ^ y) & 8 ? 220 : 90;
   }
   return b;
 }
@@ -243,7 +243,7 @@ async function main() {
       await pick('PIC.BMP');
       const img = await page.waitForFunction(() => {
         const i = document.querySelector('#preview-body img');
-        return i && i.complete && i.naturalWidth === 8 ? true : null;
+        return i && i.complete && i.naturalWidth === 32 ? true : null;
       }, {timeout: 10000}).then(() => true, () => false);
       check('BMP shown as an image', img);
       await page.screenshot({path: path.join(screens, 'image-preview.png')});

@@ -126,6 +126,9 @@ async function openAt(k, format = $('format-select').value || null, isOpen = fal
   state.current = k;
   state.members = null;
   table.reset(0);
+  $('preview-title').textContent = 'Preview';
+  $('preview-info').textContent = '';
+  $('preview-body').replaceChildren();
   state.mask = null;
   state.replaced.clear();
   state.added = [];
@@ -340,7 +343,9 @@ async function runTest() {
   const r = await busy('test', size, (progress) => state.engine.test({onProgress: ({done, total}) => progress(done, total)}));
   if (!r) return;
   const name = state.files[state.current].file.name;
-  for (const o of r.oddities) say(`${name}: member ${o.index} ${o.name}: ${o.what}`, 'warn');
+  for (const o of r.oddities) {
+    say(o.index === null || o.index === undefined ? `${name}: ${o.what}` : `${name}: member ${o.index} ${o.name}: ${o.what}`, 'warn');
+  }
   if (r.error) say(`${name}: ${r.error.text}`, 'bad');
   say(`${name} ${r.format} ${r.ok ? 'ok' : `${r.oddities.length} oddities`}`, r.ok ? '' : 'warn');
   document.body.dataset.tested = r.ok ? 'ok' : 'odd';

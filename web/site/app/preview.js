@@ -77,7 +77,12 @@ export async function showPreview(engine, body, index, size, {mode, encoding}) {
     const whole = head.length < size ? await readSome(engine, index, size) : head;
     const url = URL.createObjectURL(new Blob([whole], {type}));
     const img = el('img', {attrs: {alt: `image, ${type}`}});
-    img.addEventListener('load', () => URL.revokeObjectURL(url), {once: true});
+    img.addEventListener('load', () => {
+      URL.revokeObjectURL(url);
+      // A small picture drawn larger, by whole pixels.
+      const k = Math.floor(256 / Math.max(img.naturalWidth, img.naturalHeight, 1));
+      if (k > 1) img.style.width = `${img.naturalWidth * k}px`;
+    }, {once: true});
     img.addEventListener('error', () => {
       URL.revokeObjectURL(url);
       body.replaceChildren(el('pre', {cls: 'hex', text: hexDump(head)}));
