@@ -100,6 +100,7 @@ function makeFixtures() {
   // data runs past the end.
   const hostileNames = ['<img src=x>', '<b>B</b>.TXT', '&lt;I&gt;', '\x1b[31mRED', 'A\x07\x01B', '"\'`${x}'];
   const parts = hostileNames.map((n) => mdtHeader(n, 0, 0));
+  parts.push(mdtHeader(Buffer.from([0x81, 0x20, 0x41]), 0, 0));  // a lead byte alone: no reading
   parts.push(mdtHeader('PAST.END', 1 << 20, 1 << 20), Buffer.from('short data'));
   fs.writeFileSync(path.join(scratch, 'hostile.mdt'), Buffer.concat(parts));
   // 8 M members, each an empty one: 256 MiB of headers.
@@ -109,6 +110,10 @@ function makeFixtures() {
   for (let k = 0; k < 65536; ++k) mdtHeader('M.BIN', 0, 0).copy(block, k * 32);
   for (let n = 0; n < 128; ++n) fs.writeSync(fd, block);
   fs.closeSync(fd);
+  // 20,000 members of distinct names.
+  const small = [];
+  for (let i = 0; i < 20000; ++i) small.push(mdtHeader(`M${String(i).padStart(5, '0')}.BIN`, 0, 0));
+  fs.writeFileSync(path.join(scratch, 'small.mdt'), Buffer.concat(small));
   // A big one for a long test: 768 MiB of zeros stored as PRS.
   const big = path.join(scratch, 'big');
   fs.mkdirSync(big);
@@ -286,6 +291,125 @@ async function main() {
         }
       }
     }],
+    ['filter by patterns: the members mdtprs extract takes; sort by any column', 60000, async () => {
+      const file = path.join(scratch, 'sample.mdt');
+      await open(file);
+      const table = [['*.TXT'], ['?A.BIN'], ['R*'], ['*.txt'], ['*.BIN', 'EMPTY'], ['*'], ['S?IS.*']];
+      for (const patterns of table) {
+        const out = path.join(scratch, `filtered-${patterns.join('+').replace(/[^A-Za-z0-9+.]/g, '_')}`);
+        fs.rmSync(out, {recursive: true, force: true});
+        run('mdtprs', ['extract', '-C', out, file, ...patterns]);
+        const want = fs.existsSync(out) ? fs.readdirSync(out).sort() : [];
+        await page.$eval('#filter', (e) => { e.value = ''; });
+        await page.type('#filter', patterns.join(' '));
+        await page.keyboard.press('Enter');
+        await new Promise((r) => setTimeout(r, 300));
+        const shown = (await cellTexts()).map((c) => c[1]).sort();
+        check(`filter ${patterns.join(' ')}: ${want.join(' ') || 'none'}`, JSON.stringify(shown) === JSON.stringify(want), {shown, want});
+      }
+      await page.$eval('#filter', (e) => { e.value = ''; });
+      await page.type('#filter', ' ');
+      await page.keyboard.press('Enter');
+      const list = JSON.parse(run('mdtprs', ['list', '--json', file]))[0].members;
+      const sorts = [
+        ['name', (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0)],
+        ['size', (a, b) => a.unpacked - b.unpacked || a.index - b.index],
+        ['packed', (a, b) => a.packed - b.packed || a.index - b.index],
+      ];
+      for (const [key, order] of sorts) {
+        await click(`#table-head .col[data-key="${key}"]`);
+        const up = (await cellTexts()).map((c) => c[0]);
+        check(`sorted by ${key}`, JSON.stringify(up) === JSON.stringify([...list].sort(order).map((m) => String(m.index))), up);
+        await click(`#table-head .col[data-key="${key}"]`);
+        const down = (await cellTexts()).map((c) => c[0]);
+        check(`sorted by ${key}, descending`, JSON.stringify(down) === JSON.stringify([...up].reverse()), down);
+      }
+      await click('#table-head .col[data-key="index"]');
+    }],
+    ['select by click, shift-click, ctrl-click and keys; the zip holds the selection', 30000, async () => {
+      await open(path.join(scratch, 'sample.prs'));
+      const rowAt = async (k) => {
+        const box = await page.$eval('#table', (t) => { const r = t.getBoundingClientRect(); return {x: r.left + 100, y: r.top}; });
+        return {x: box.x, y: box.y + 26 * k + 13};
+      };
+      const at = async (k, mod) => {
+        const p = await rowAt(k);
+        if (mod) await page.keyboard.down(mod);
+        await page.mouse.click(p.x, p.y);
+        if (mod) await page.keyboard.up(mod);
+      };
+      const picked = () => page.evaluate(() => window.mdtprsPage.table.selection());
+      await at(1);
+      await at(3, 'Shift');
+      check('shift-click selects a range', JSON.stringify(await picked()) === '[1,2,3]', await picked());
+      await at(5, 'Control');
+      await at(2, 'Control');
+      check('ctrl-click adds and takes away', JSON.stringify(await picked()) === '[1,3,5]', await picked());
+      await page.keyboard.press('ArrowDown');
+      check('an arrow key moves and selects one', JSON.stringify(await picked()) === '[3]', await picked());
+      await page.keyboard.down('Shift');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.up('Shift');
+      check('shift and arrows extend', JSON.stringify(await picked()) === '[3,4,5]', await picked());
+      await page.keyboard.down('Control');
+      await page.keyboard.press('a');
+      await page.keyboard.up('Control');
+      check('ctrl+a selects all', (await picked()).length === 7, await picked());
+      await at(0);
+      await at(6, 'Control');
+      forget('sample.zip');
+      await page.keyboard.press('z');
+      const zipPath = await withLimit(20000, 'zip download', downloaded('sample.zip'));
+      const names = execFileSync('python3', ['-c', 'import sys, zipfile; print("\\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))', zipPath]).toString().trim().split('\n');
+      const list = JSON.parse(run('mdtprs', ['list', '--json', path.join(scratch, 'sample.prs')]))[0].members;
+      check('the zip of a selection holds it alone', JSON.stringify(names) === JSON.stringify([list[0].name, list[6].name]), names);
+    }],
+    ['a file dropped on a row replaces that member', 30000, async () => {
+      const file = path.join(scratch, 'sample.mdt');
+      await open(file);
+      const text = 'dropped on the row\n';
+      await page.evaluate(async (text) => {
+        const rows = [...document.querySelectorAll('#table .row:not([hidden])')];
+        const row = rows.find((r) => r.children[1].textContent === 'RUNS.DAT');
+        const box = row.getBoundingClientRect();
+        const dt = new DataTransfer();
+        dt.items.add(new File([text], 'whatever.txt'));
+        row.dispatchEvent(new DragEvent('dragover', {bubbles: true, cancelable: true, dataTransfer: dt, clientX: box.left + 50, clientY: box.top + 10}));
+        row.dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: dt, clientX: box.left + 50, clientY: box.top + 10}));
+      }, text);
+      const edit = await cellTexts();
+      check('the row dropped on shows replaced', edit.some((c) => c[1] === 'RUNS.DAT' && c[6] === 'replaced') &&
+        edit.filter((c) => c[6] === 'replaced').length === 1, edit);
+      const has = await page.evaluate(() => typeof window.mdtprsPage.state.engine.rebuild === 'function');
+      if (!has) return;
+      forget('sample.mdt');
+      await click('#rebuild-button');
+      const got = fs.readFileSync(await withLimit(20000, 'rebuild', downloaded('sample.mdt')));
+      const dir = path.join(scratch, 'dropped');
+      fs.mkdirSync(dir, {recursive: true});
+      fs.writeFileSync(path.join(dir, 'RUNS.DAT'), text);
+      const out = path.join(scratch, 'dropped.mdt');
+      run('mdtprs', ['rebuild', file, out, dir]);
+      check('its rebuild is mdtprs rebuild\'s of that file', fs.existsSync(out) && sha(got) === sha(fs.readFileSync(out)));
+    }],
+    ['20,000 members: open to a full table', 30000, async () => {
+      const t0 = Date.now();
+      await open(path.join(scratch, 'small.mdt'));
+      await page.waitForFunction(() => document.querySelectorAll('#table .row:not([hidden])').length > 10);
+      console.log(`     20,000 members: ${Date.now() - t0} ms from the file given to a full table (the bench measures it)`);
+      const count = await page.evaluate(() => window.mdtprsPage.state.members.count);
+      check('20,000 members in the table', count === 20000, count);
+      await page.$eval('#filter', (e) => { e.value = ''; });
+      await page.type('#filter', 'M1999?.BIN');
+      await page.keyboard.press('Enter');
+      await new Promise((r) => setTimeout(r, 300));
+      const shown = (await cellTexts()).map((c) => c[1]);
+      check('a filter over 20,000', shown.length === 10 && shown[0] === 'M19990.BIN', shown);
+      await page.$eval('#filter', (e) => { e.value = ''; });
+      await page.type('#filter', ' ');
+      await page.keyboard.press('Enter');
+    }],
     ['into a folder: the member-file rules, existing files kept on request', 30000, async () => {
       await open(path.join(scratch, 'sample.mdt'));
       const members = await rows();
@@ -324,6 +448,8 @@ async function main() {
       check('hostile: members as list --json', JSON.stringify(got) === JSON.stringify(list.members), {got, list: list.members});
       const names = (await cellTexts()).map((c) => c[1]);
       check('hostile: names shown as their text', JSON.stringify(names) === JSON.stringify(list.members.map((m) => m.name)), names);
+      const noReading = await page.$$eval('#table .row .noreading', (c) => c.map((e) => e.title));
+      check('hostile: a name with no reading marked, its bytes in hex', noReading.length === 1 && noReading[0].includes('812041'), noReading);
       const injected = await page.evaluate(() => document.querySelectorAll('#table img, #table b, #log img, #log b').length);
       check('hostile: no element made of a name', injected === 0, injected);
       await click('#test-button');
