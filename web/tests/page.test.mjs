@@ -212,7 +212,8 @@ async function main() {
     return out;
   });
   const cellTexts = () => page.$$eval('#table .row:not([hidden])', (rs) => rs.map((r) => [...r.children].map((c) => c.textContent)));
-  const click = (sel) => page.$eval(sel, (b) => b.click());
+  // A real click: the browser lets a page download many files on a person's clicks only.
+  const click = (sel) => page.click(sel);
 
   const cases = [
     ['opening the samples: the table is list --json', 60000, async () => {
@@ -228,7 +229,26 @@ async function main() {
         check(`${format}: the rows in sight show the names`, cells.length === list.members.length &&
           cells.every((c, k) => c[1] === list.members[k].name), cells);
       }
+      // Several at once: each identified as mdtprs identify says.
+      const several = ['sample.mdt', 'sample.prs', 'hostile.mdt'].map((n) => path.join(scratch, n));
+      await open(...several);
+      const listed = await page.$$eval('#file-list button', (b) => b.map((e) => e.textContent));
+      for (const f of several) {
+        const id = JSON.parse(run('mdtprs', ['identify', '--json', f]))[0];
+        const want = `${path.basename(f)} · ${id.format}${id.format !== 'unknown' ? `, ${id.members} members` : ''}`;
+        check(`${path.basename(f)} identified as identify says (${id.format})`, listed.includes(want), {listed, want});
+      }
       await page.screenshot({path: path.join(screens, 'opened.png')});
+      // An archive of neither format: the error in mdtprs's words.
+      await open(path.join(scratch, 'hostile.mdt'));
+      const said = await page.$eval('#error', (e) => e.textContent);
+      let native = '';
+      try {
+        execFileSync(bin('mdtprs'), ['list', 'hostile.mdt'], {cwd: scratch, stdio: ['ignore', 'ignore', 'pipe']});
+      } catch (e) {
+        native = e.stderr.toString().trim();
+      }
+      check('not an archive: mdtprs list\'s words', native !== '' && native === `mdtprs: ${said}`, {said, native});
     }],
     ['preview: text in code page 932, an image, hex', 30000, async () => {
       await open(path.join(scratch, 'sample.mdt'));
@@ -432,12 +452,32 @@ async function main() {
         }
         return {out, log: document.getElementById('log').textContent};
       });
-      const want = path.join(scratch, 'unpacked-mdt');
+      const want = path.join(scratch, 'unpacked-folder');
+      fs.rmSync(want, {recursive: true, force: true});
+      fs.mkdirSync(want);
+      run('mdtunpack', [path.join(scratch, 'sample.mdt')], want);
       for (const m of members) {
         if (m.name === 'README.TXT') continue;
         check(`folder: ${m.name} as mdtunpack writes it`, r.out[m.name] === sha(fs.readFileSync(rawPath(want, m.name_hex))));
       }
       check('folder: an existing file kept', r.out['README.TXT'] === sha(Buffer.from('mine')) && r.log.includes('kept'), r);
+      // A name with a slash: passed over and said, nothing made for it.
+      await page.select('#format-select', 'mdt');
+      await open(path.join(scratch, 'hostile.mdt'));
+      const h = await page.evaluate(async () => {
+        const top = await navigator.storage.getDirectory();
+        await top.removeEntry('hostile', {recursive: true}).catch(() => {});
+        const dir = await top.getDirectoryHandle('hostile', {create: true});
+        await window.mdtprsPage.extractInto(dir);
+        const names = [];
+        for await (const name of dir.keys()) names.push(name);
+        const all = [];
+        for await (const name of top.keys()) all.push(name);
+        return {names, all, log: document.getElementById('log').textContent};
+      });
+      check('folder: a name the rule refuses passed over and said', !h.names.some((n) => n.includes('B>')) &&
+        h.log.includes('<b>B</b>.TXT: passed over: the member-name rule refuses its name') && !h.all.some((n) => n.includes('B>')), h);
+      await page.select('#format-select', '');
     }],
     ['hostile archive: names are text, members past the end said, the page unharmed', 30000, async () => {
       const file = path.join(scratch, 'hostile.mdt');
@@ -566,10 +606,13 @@ async function main() {
       await withLimit(limit, name, body());
     } catch (e) {
       check(name, false, e.stack || String(e));
+      console.log('page log:', await page.$eval('#log', (l) => [...l.children].slice(-8).map((c) => c.textContent).join(' | ')).catch(() => ''));
       // What timed out may still run: the rest would meet it, so end here.
       if (/over its time limit/.test(String(e))) break;
     }
   }
+  const heap = await page.evaluate(() => window.mdtprsPage.state.engine.heapPeak).catch(() => 0);
+  check(`the WebAssembly heap at most 64 MiB (${(heap / 1048576).toFixed(1)} MiB at most)`, heap > 0 && heap <= 64 * 1048576, heap);
   check('no request left the page\'s origin', foreign.length === 0, foreign);
   check('no breach of the page\'s policy', violations.length === 0, violations);
   await browser.close();

@@ -150,7 +150,7 @@ async function openAt(k, format = $('format-select').value || null, isOpen = fal
   table.reset(m.count);
   applyView();
   showEdits();
-  if (m.count > 0) table.moveTo(0);
+  if (m.count > 0) table.moveTo(0, {keep: true});  // the cursor, no selection: actions take all
   else $('preview-body').replaceChildren();
   document.body.dataset.state = 'opened';
 }
