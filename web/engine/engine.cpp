@@ -285,6 +285,18 @@ EMSCRIPTEN_KEEPALIVE const char* web_open(double size, const char* name, int for
     return hand_out(j);
 }
 
+// The archive the worker reads taken again as `format` (the one it was
+// opened as) after a new worker is started: nothing is read until a
+// member's data is asked for, as the page keeps the listing.
+EMSCRIPTEN_KEEPALIVE void web_reopen(double size, const char* name, int format, int no_duplicates) {
+    Engine& e = g_engine;
+    e.size = size;
+    e.name = name;
+    e.format = static_cast<mdtprs_format>(format);
+    e.no_duplicates = no_duplicates != 0 ? MDTPRS_OPEN_NO_DUPLICATES : 0;
+    e.data_open = false;
+}
+
 // Every member of the archive open, in batches to web_member_batch; a
 // status.
 EMSCRIPTEN_KEEPALIVE int web_list() {
@@ -353,7 +365,12 @@ EMSCRIPTEN_KEEPALIVE const char* web_test() {
         ++count;
     };
     mdtprs_member m{};
+    uint32_t walked = 0;
     while ((s = mdtprs_next_member(h, &m)) == MDTPRS_OK) {
+        // Members of no data tell no progress of their own.
+        if ((++walked & 4095U) == 0) {
+            show_progress(nullptr, m.offset, static_cast<int64_t>(e.size));
+        }
         if ((m.flags & MDTPRS_MEMBER_REFUSED) != 0) {
             said(&m, m.index, "refused");
         } else if (m.earlier >= 0) {

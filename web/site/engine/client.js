@@ -260,7 +260,11 @@ class Engine {
     if (this._worker) this._worker.terminate();
     this._restarting = (async () => {
       await this._spawn();
-      if (this._file) await this._call('open', {file: this._file, format: this._format});
+      if (this._file) {
+        const l = this._opened.listing;
+        await this._call('reopen', {file: this._file, format: l.format,
+          noDuplicates: l.duplicates_counted === false});
+      }
     })().finally(() => { this._restarting = null; });
     return this._restarting;
   }

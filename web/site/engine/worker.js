@@ -418,6 +418,17 @@ const ops = {
     M._free(p);
     return r;
   },
+  reopen({file, format, noDuplicates}) {
+    archive = file;
+    cache = new Map();
+    const name = file.name || '';
+    const len = M.lengthBytesUTF8(name) + 1;
+    const p = M._malloc(len);
+    M.stringToUTF8(name, p, len);
+    M._web_reopen(file.size, p, format === 'mdt' ? 1 : format === 'prs' ? 2 : 0, noDuplicates ? 1 : 0);
+    M._free(p);
+    return {};
+  },
   members() {
     store = memberStore();
     const status = M._web_list();
