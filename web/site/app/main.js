@@ -20,6 +20,14 @@ const state = {
   previewToken: 0,
 };
 
+// The engine's reads by the table's member (its place in the store), for
+// the preview and the take-outs, which call nothing else.
+const reader = {
+  read: (i, options) => state.engine.read(state.members && typeof state.members.index === 'function'
+    ? state.members.index(i) : i, options),
+  get lastRead() { return state.engine.lastRead; },
+};
+
 const table = new MemberTable($('table'), $('table-space'), {
   describe: describeRow,
   onCursor: (i) => schedulePreview(i),
@@ -264,6 +272,9 @@ function tableStatus() {
   if (!m) return;
   const shown = table.view.length;
   let s = `${grouped(shown)} of ${grouped(m.count)} members shown, ${grouped(table.selectedCount)} selected`;
+  if (m.truncated) s += `; the archive holds ${grouped(m.total)}, the first ${grouped(m.count)} kept here`;
+  const listing = state.files[state.current] && state.files[state.current].info.listing;
+  if (listing && listing.duplicates_counted === false) s += '; duplicates not looked for past 1 M members';
   if (state.replaced.size || state.added.length) s += `; ${state.replaced.size} replaced, ${state.added.length} added`;
   $('table-status').textContent = s;
 }
@@ -314,7 +325,7 @@ async function preview(i) {
   $('preview-title').textContent = a.name === null ? a.listed : a.name;
   try {
     const body = el('div');
-    const r = await showPreview(state.engine, body, i, a.size,
+    const r = await showPreview(reader, body, i, a.size,
       {mode: $('preview-mode').value, encoding: $('preview-encoding').value});
     if (token !== state.previewToken) return;
     $('preview-body').replaceChildren(...body.childNodes);
@@ -347,6 +358,7 @@ async function runTest() {
     say(o.index === null || o.index === undefined ? `${name}: ${o.what}` : `${name}: member ${o.index} ${o.name}: ${o.what}`, 'warn');
   }
   if (r.error) say(`${name}: ${r.error.text}`, 'bad');
+  if (r.duplicatesChecked === false) say(`${name}: duplicates not looked for (too many members)`, 'warn');
   say(`${name} ${r.format} ${r.ok ? 'ok' : `${r.oddities.length} oddities`}`, r.ok ? '' : 'warn');
   document.body.dataset.tested = r.ok ? 'ok' : 'odd';
 }
@@ -395,7 +407,7 @@ $('save-button').addEventListener('click', async () => {
   await busy(`download ${name}`, size, async (progress) => {
     let done = 0;
     try {
-      await writeMember(state.engine, i, sink, (n) => progress(done += n));
+      await writeMember(reader, i, sink, (n) => progress(done += n));
     } catch (e) {
       await sink.abort();
       throw e;
@@ -420,7 +432,7 @@ $('zip-button').addEventListener('click', async () => {
   await busy(`zip of ${grouped(indexes.length)} members`, totalSize(indexes), async (progress) => {
     let done = 0;
     try {
-      await writeZip(state.engine, indexes, zipName, sink, {onBytes: (n) => progress(done += n)});
+      await writeZip(reader, indexes, zipName, sink, {onBytes: (n) => progress(done += n)});
     } catch (e) {
       await sink.abort();
       throw e;
@@ -449,7 +461,7 @@ async function extractInto(dir) {
   const indexes = chosen();
   await busy(`extract into ${dir.name}`, totalSize(indexes), async (progress) => {
     let done = 0;
-    const told = await writeFolder(state.engine, dir, indexes, memberFile,
+    const told = await writeFolder(reader, dir, indexes, memberFile,
       {keep: $('keep-existing').checked, onBytes: (n) => progress(done += n)});
     for (const t of told) say(`member ${state.members.at(t.index).index} ${state.members.listed(t.index)}: ${t.what}`, 'warn');
     say(`${dir.name}: ${grouped(indexes.length - told.length)} members written`);
