@@ -138,6 +138,7 @@ async function openAt(k, format = $('format-select').value || null, isOpen = fal
   $('preview-info').textContent = '';
   $('preview-body').replaceChildren();
   state.mask = null;
+  $('filter').value = '';
   state.replaced.clear();
   state.added = [];
   showFileList();
