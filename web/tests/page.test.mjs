@@ -158,9 +158,16 @@ async function main() {
   fs.mkdirSync(downloads);
   const {child, address} = await serve();
   const origin = new URL(address).origin;
+  // A profile of its own that lets the page download many files, as a
+  // person allows when the browser asks (headless, it would deny).
+  const profile = path.join(scratch, 'profile');
+  fs.mkdirSync(path.join(profile, 'Default'), {recursive: true});
+  fs.writeFileSync(path.join(profile, 'Default', 'Preferences'),
+    JSON.stringify({profile: {default_content_setting_values: {automatic_downloads: 1}}}));
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: 'new',
+    userDataDir: profile,
     args: ['--no-sandbox', '--headless=new', '--lang=en-US'],
   });
   const cdp = await browser.target().createCDPSession();
@@ -168,8 +175,9 @@ async function main() {
   const waiting = new Map();
   const named = new Map();
   await cdp.send('Browser.setDownloadBehavior', {behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true});
-  cdp.on('Browser.downloadWillBegin', (e) => named.set(e.guid, e.suggestedFilename));
+  cdp.on('Browser.downloadWillBegin', (e) => { named.set(e.guid, e.suggestedFilename); if (process.env.PAGE_DEBUG) console.log('     begins', e.suggestedFilename); });
   cdp.on('Browser.downloadProgress', (e) => {
+    if (e.state === 'canceled') console.log(`     download of ${named.get(e.guid)} cancelled by the browser`);
     if (e.state !== 'completed') return;
     const name = named.get(e.guid);
     finished.set(name, path.join(downloads, e.guid));
@@ -286,15 +294,32 @@ async function main() {
         run(unpacker, [file], out);
         await open(file);
         const members = await rows();
+        // One member at a time into a file the user names: the picker
+        // stands in by a file of the private storage, read back here.
+        await page.evaluate(() => {
+          window.showSaveFilePicker = async ({suggestedName}) => {
+            const top = await navigator.storage.getDirectory();
+            return top.getFileHandle(`picked-${suggestedName}`, {create: true});
+          };
+        });
         for (let k = 0; k < members.length; ++k) {
           const name = members[k].name;
-          forget(name);
           await page.evaluate((k) => window.mdtprsPage.table.moveTo(k), k);
           await click('#save-button');
-          const got = fs.readFileSync(await withLimit(10000, `download of ${name}`, downloaded(name)));
+          await page.waitForFunction((name) => {
+            const last = document.getElementById('log').lastChild;
+            return last && last.textContent.startsWith(`${name}:`) && /taken out$/.test(last.textContent);
+          }, {timeout: 10000}, name);
+          const got = await page.evaluate(async (name) => {
+            const top = await navigator.storage.getDirectory();
+            const b = new Uint8Array(await (await (await top.getFileHandle(`picked-${name}`)).getFile()).arrayBuffer());
+            await top.removeEntry(`picked-${name}`);
+            return [...new Uint8Array(await crypto.subtle.digest('SHA-256', b))].map((x) => x.toString(16).padStart(2, '0')).join('');
+          }, name);
           const want = fs.readFileSync(rawPath(out, members[k].name_hex));
-          check(`${format}: ${name} downloaded as ${unpacker} writes it`, sha(got) === sha(want), {got: got.length, want: want.length});
+          check(`${format}: ${name} saved as ${unpacker} writes it`, got === sha(want), {got, want: sha(want)});
         }
+        await page.evaluate(() => { window.showSaveFilePicker = undefined; });
         // All, as one zip: none selected means all.
         await page.evaluate(() => { window.mdtprsPage.table.clearSelection(); });
         forget('sample.zip');
