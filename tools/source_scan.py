@@ -9,7 +9,8 @@ import re
 ROOT = os.environ.get("CHECK_ROOT") or os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PENDING = os.path.join(ROOT, "tools", "layers-pending.txt")
 EXTENSIONS = (".c", ".cc", ".cpp", ".h", ".hpp", ".inc")
-# Build trees, the fuzz corpus and dot folders hold no source of ours.
+# Build trees, the fuzz corpus, npm's packages and dot folders hold no
+# source of ours.
 SKIPPED = {"build", "corpus", "out", "node_modules"}
 
 
