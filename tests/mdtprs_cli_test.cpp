@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/program_table.h"
+#include "tests/mdtprs_run.h"
 #include "tests/test_support.h"
 
 #if !defined(_WIN32)
@@ -25,15 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const Bytes TEXT = to_bytes("Hello, archive!\n");
-
-RunResult mdtprs(const std::vector<std::string>& args, const std::string& cwd) {
-    std::vector<std::string> argv = {MDTPRS_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunOptions o;
-    o.cwd = cwd;
-    o.time_limit_seconds = 60;
-    return run_program(MDTPRS_PATH, argv, o);
-}
 
 std::string joined(const std::vector<std::string>& args) {
     std::string s;

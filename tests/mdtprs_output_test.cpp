@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "tests/program_table.h"
+#include "tests/mdtprs_run.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -25,15 +26,6 @@ namespace {
 const Bytes TEXT = to_bytes("Hello, archive!\n");  // 16 bytes
 const std::string SO_A = "\x83\x5c" "A.BIN";
 const std::string SO_A_UTF8 = "\xe3\x82\xbd" "A.BIN";
-
-RunResult mdtprs(const std::vector<std::string>& args, const std::string& cwd) {
-    std::vector<std::string> argv = {MDTPRS_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunOptions o;
-    o.cwd = cwd;
-    o.time_limit_seconds = 60;
-    return run_program(MDTPRS_PATH, argv, o);
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "tests/mdtprs_run.h"
 #include "tests/program_table.h"
 #include "tests/sample_archives.h"
 #include "tests/test_support.h"
@@ -19,17 +20,6 @@ const Bytes TEXT = to_bytes("Hello, archive!\n");
 const Bytes RUNS = concat({Bytes(300, 0x00), to_bytes("xyz"), Bytes(1000, 0xff)});
 const std::string SO_A = "\x83\x5c" "A.BIN";
 const std::string SO_A_UTF8 = "\xe3\x82\xbd" "A.BIN";
-
-RunResult mdtprs(const std::vector<std::string>& args, const std::string& cwd,
-                 std::optional<Bytes> stdin_bytes = std::nullopt) {
-    std::vector<std::string> argv = {MDTPRS_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunOptions o;
-    o.cwd = cwd;
-    o.stdin_bytes = std::move(stdin_bytes);
-    o.time_limit_seconds = 60;
-    return run_program(MDTPRS_PATH, argv, o);
-}
 
 // A POSIX shell's command line, for what only a shell sets up (a redirected
 // file, a terminal by script(1)).

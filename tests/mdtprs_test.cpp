@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "tests/program_table.h"
+#include "tests/mdtprs_run.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -34,17 +35,6 @@ const std::string SO_A_FILE = POSIX_FIXTURES ? SO_A_UTF8 : SO_A;
 // A lead byte and a second byte with no character between them (row 85 is
 // unassigned): no code page 932 reading.
 const std::string NO_READING = "\x85\x40Z.BIN";
-
-RunResult mdtprs(const std::vector<std::string>& args, const std::string& cwd,
-                 std::optional<Bytes> stdin_bytes = std::nullopt) {
-    std::vector<std::string> argv = {MDTPRS_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunOptions o;
-    o.cwd = cwd;
-    o.stdin_bytes = std::move(stdin_bytes);
-    o.time_limit_seconds = 60;
-    return run_program(MDTPRS_PATH, argv, o);
-}
 
 const Members MEMBERS = {{"README.TXT", TEXT}, {"TILES.BIN", RUNS}, {SO_A, TEXT}};
 
