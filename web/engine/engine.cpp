@@ -342,9 +342,11 @@ EMSCRIPTEN_KEEPALIVE const char* web_read(uint32_t index, double limit) {
     return hand_out(j);
 }
 
-// Every member read into a count, each oddity told to web_oddity as
-// mdtprs test --json tells it. The JSON: status, ok, error.
-EMSCRIPTEN_KEEPALIVE const char* web_test() {
+// Every member read into a count, each of the first `keep` oddities told
+// to web_oddity as mdtprs test --json tells it, the rest counted (64 M
+// refused names of 2 GiB of zeros would be 64 M objects in the page). The
+// JSON: status, ok, oddities (their count), error.
+EMSCRIPTEN_KEEPALIVE const char* web_test(double keep) {
     Engine& e = g_engine;
     nlohmann::ordered_json j;
     e.data_open = false;
@@ -360,8 +362,11 @@ EMSCRIPTEN_KEEPALIVE const char* web_test() {
     (void)mdtprs_get_info(h, &info);
     (void)mdtprs_set_progress(h, show_progress, nullptr);
     uint32_t count = 0;
-    const auto said = [&count](const mdtprs_member* m, int64_t index, const std::string& what) {
-        tell(m, index, what);
+    const auto said = [&count, keep](const mdtprs_member* m, int64_t index,
+                                     const std::string& what) {
+        if (static_cast<double>(count) < keep) {
+            tell(m, index, what);
+        }
         ++count;
     };
     mdtprs_member m{};
@@ -408,6 +413,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_test() {
     j["status"] = tested ? MDTPRS_OK : s;
     j["tested"] = tested;
     j["ok"] = tested && count == 0;
+    j["oddities"] = count;
     j["duplicates_checked"] = e.no_duplicates == 0;
     j["error"] = tested ? nlohmann::ordered_json() : error_of(h);
     return hand_out(j);

@@ -230,7 +230,8 @@ class Engine {
     this._pending.delete(m.id);
     if (m.failed) {
       p.reject(m.failed);
-      if (m.failed.fatal) this._restart();
+      // A worker that cannot even start is not started again and again.
+      if (m.failed.fatal && p.op !== 'start') this._restart();
     } else {
       p.resolve(m.done);
     }
@@ -245,7 +246,7 @@ class Engine {
   _call(op, args, on = {}, transfer = []) {
     const id = this._next++;
     return new Promise((resolve, reject) => {
-      this._pending.set(id, {resolve, reject, on});
+      this._pending.set(id, {resolve, reject, on, op});
       this._worker.postMessage({id, op, args}, transfer);
     });
   }
@@ -316,11 +317,12 @@ class Engine {
     return delivered;
   }
 
-  // Every member read, each oddity as `mdtprs test --json` lists it.
-  async test({onProgress = () => {}} = {}) {
+  // Every member read, each oddity as `mdtprs test --json` lists it: the
+  // first `keep` of them, all of them counted in oddityCount.
+  async test({onProgress = () => {}, keep = 100000} = {}) {
     await this._ready();
     const oddities = [];
-    const r = await this._call('test', {}, {
+    const r = await this._call('test', {keep}, {
       progress: (m) => onProgress({done: m.done, total: m.total}),
       oddities: (m) => { for (const o of m.oddities) oddities.push(o); },
     });
@@ -333,6 +335,8 @@ class Engine {
       // false past 1 M members (MDT): duplicates were not looked for.
       duplicatesChecked: r.duplicates_checked !== false,
       oddities,
+      oddityCount: r.oddities || 0,
+      odditiesTruncated: (r.oddities || 0) > oddities.length,
       error: r.error || null,
     };
   }
