@@ -501,8 +501,12 @@ const ops = {
   },
 };
 
-self.onmessage = async (event) => {
-  const {id, op, args} = event.data;
+// One request at a time, in their order: a create's wait for its output
+// file must not let a read run in between (its pieces would be told as
+// the create's).
+let queue = Promise.resolve();
+
+async function run({id, op, args}) {
   current = id;
   try {
     let r = await ops[op](args || {});
@@ -517,4 +521,8 @@ self.onmessage = async (event) => {
     // the page starts another worker.
     post({id, failed: {code: 'engine', text: String(e && e.message || e), fatal: true}, heap: heap()});
   }
+}
+
+self.onmessage = (event) => {
+  queue = queue.then(() => run(event.data));
 };
