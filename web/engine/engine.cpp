@@ -362,10 +362,18 @@ EMSCRIPTEN_KEEPALIVE const char* web_test(double keep) {
     (void)mdtprs_get_info(h, &info);
     (void)mdtprs_set_progress(h, show_progress, nullptr);
     uint32_t count = 0;
-    const auto said = [&count, keep](const mdtprs_member* m, int64_t index,
-                                     const std::string& what) {
+    // Texts made only for the oddities kept: 64 M refused names would
+    // otherwise make 64 M strings.
+    const auto said = [&count, keep](const mdtprs_member* m, int64_t index, const char* what) {
         if (static_cast<double>(count) < keep) {
             tell(m, index, what);
+        }
+        ++count;
+    };
+    const auto said_made = [&count, keep](const mdtprs_member* m, int64_t index,
+                                          const auto& make) {
+        if (static_cast<double>(count) < keep) {
+            tell(m, index, make());
         }
         ++count;
     };
@@ -392,9 +400,11 @@ EMSCRIPTEN_KEEPALIVE const char* web_test(double keep) {
         if (got.cut != 0) {
             said(&m, m.index, "short");
         } else if (got.got < got.expected) {
-            said(&m, m.index,
-                 (info.format == MDTPRS_FORMAT_MDT ? "the coding ends at " : "the data ends at ") +
-                     std::to_string(got.got) + " of " + std::to_string(got.expected) + " bytes");
+            said_made(&m, m.index, [&] {
+                return (info.format == MDTPRS_FORMAT_MDT ? "the coding ends at "
+                                                         : "the data ends at ") +
+                       std::to_string(got.got) + " of " + std::to_string(got.expected) + " bytes";
+            });
         }
     }
     (void)mdtprs_set_progress(h, nullptr, nullptr);
@@ -403,8 +413,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_test(double keep) {
     const bool tested = s == MDTPRS_END;
     if (tested) {
         if (info.surveyed != 0 && info.format == MDTPRS_FORMAT_MDT && info.tail > 0) {
-            said(nullptr, -1,
-                 "a tail of " + std::to_string(info.tail) + " bytes after the last member");
+            said_made(nullptr, -1, [&] {
+                return "a tail of " + std::to_string(info.tail) + " bytes after the last member";
+            });
         }
         if (info.surveyed != 0 && info.fault != 0) {
             said(nullptr, -1, info.note);
