@@ -184,10 +184,21 @@ void tell(const mdtprs_member* m, int64_t index, const std::string& what) {
     web_oddity(s.data(), s.size());
 }
 
+// What a create or rebuild has told: its -v lines are kept up to a bound
+// and counted past it (a rebuild of 8 M members tells 8 M of them).
+struct Told {
+    double keep = 0;
+    double listed = 0;
+};
+
 // A notice of a create or rebuild as the worker hands it on: the
 // library's fields, and the line mdtprs says for it (its -v line for a
 // LISTED one).
-void told(void* /*ctx*/, const mdtprs_pack_notice* n) {
+void told(void* ctx, const mdtprs_pack_notice* n) {
+    Told& t = *static_cast<Told*>(ctx);
+    if (n->kind == MDTPRS_PACK_LISTED && t.listed++ >= t.keep) {
+        return;
+    }
     nlohmann::ordered_json j;
     j["kind"] = static_cast<int>(n->kind);
     j["what"] = n->what != nullptr ? n->what : "";
@@ -432,7 +443,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_test(double keep) {
 
 // A create (`rebuild` 0) or a rebuild of the JSON's options: format
 // ("mdt", "prs" or ""), archive, original, files, folder, names ("utf-8" or
-// "raw"), verbose. Notices to web_pack_notice, progress to web_progress.
+// "raw"), verbose, keep (the -v lines told; the rest counted). Notices to web_pack_notice, progress to web_progress.
 // The JSON: status, error.
 EMSCRIPTEN_KEEPALIVE const char* web_pack(const char* options, int rebuild) {
     nlohmann::ordered_json j;
@@ -473,11 +484,15 @@ EMSCRIPTEN_KEEPALIVE const char* web_pack(const char* options, int rebuild) {
     p.folder = folder.empty() ? nullptr : folder.c_str();
     p.utf8_names = text("names") == "raw" ? 0 : 1;
     p.verbose = o.value("verbose", true) ? 1 : 0;
+    Told t;
+    t.keep = o.value("keep", 100000.0);
     p.notice = told;
+    p.notice_ctx = &t;
     p.stem = "mdtprs";
     (void)mdtprs_set_progress(h, show_progress, nullptr);
     const mdtprs_status s = rebuild != 0 ? mdtprs_rebuild(h, &p) : mdtprs_create(h, &p);
     j["status"] = s;
+    j["listed"] = t.listed;
     j["error"] = s == MDTPRS_OK ? nlohmann::ordered_json() : error_of(h);
     mdtprs_free(h);
     return hand_out(j);

@@ -401,13 +401,16 @@ class Engine {
     const notices = [];
     const r = await this._call(op, args, {
       progress: (m) => onProgress({done: m.done, total: m.total}),
-      notice: (m) => {
-        notices.push(m.notice);
-        onNotice(m.notice);
+      notices: (m) => {
+        for (const n of m.notices) {
+          notices.push(n);
+          onNotice(n);
+        }
       },
     });
-    return {status: r.status, notices, output: r.output, name: r.name, where: r.where || null,
-      error: r.error || null};
+    // listed: every -v line the run told; only the first `keep` are notices.
+    return {status: r.status, notices, listed: r.listed || 0, output: r.output, name: r.name,
+      where: r.where || null, error: r.error || null};
   }
 
   // The open archive rebuilt with `files` (each named as the member it
@@ -415,16 +418,16 @@ class Engine {
   // those files alone. `output`: the new archive as a File (kept in the
   // origin-private file system where the browser has one), null where the
   // run failed; `notices`: what mdtprs says, each with its `line`.
-  async rebuild({files = [], names = 'utf-8', add = false, onProgress = () => {}, onNotice = () => {}} = {}) {
+  async rebuild({files = [], names = 'utf-8', add = false, keep = 100000, onProgress = () => {}, onNotice = () => {}} = {}) {
     if (!this._file) throw {code: 'closed', text: 'no archive open'};
-    return this._pack('rebuild', {files, names, add, name: this._file.name, format: this._format},
+    return this._pack('rebuild', {files, names, add, keep, name: this._file.name, format: this._format},
       onProgress, onNotice);
   }
 
   // A new archive of `format` ('mdt' or 'prs') of `files` in their order,
   // as `mdtprs create` makes it; named `name`.
-  async create({format, files = [], names = 'utf-8', name = null, onProgress = () => {}, onNotice = () => {}} = {}) {
-    return this._pack('create', {format, files, names, name: name || `new.${format}`},
+  async create({format, files = [], names = 'utf-8', name = null, keep = 100000, onProgress = () => {}, onNotice = () => {}} = {}) {
+    return this._pack('create', {format, files, names, keep, name: name || `new.${format}`},
       onProgress, onNotice);
   }
 

@@ -108,6 +108,14 @@ function grown(a, cap) {
 }
 
 let store = null;
+let notices = [];
+
+function flushNotices() {
+  if (notices.length > 0) {
+    post({id: current, kind: 'notices', notices});
+    notices = [];
+  }
+}
 let oddities = [];
 
 function flushOddities() {
@@ -186,7 +194,8 @@ const web = {
     if (oddities.length >= ODDITY_BATCH) flushOddities();
   },
   packNotice(ptr, len) {
-    post({id: current, kind: 'notice', notice: JSON.parse(text(ptr, len))});
+    notices.push(JSON.parse(text(ptr, len)));
+    if (notices.length >= ODDITY_BATCH) flushNotices();
   },
 };
 
@@ -377,7 +386,7 @@ function readThrough(dir) {
   }
 }
 
-async function pack(rebuild, {format, files, original, name, names, verbose}) {
+async function pack(rebuild, {format, files, original, name, names, verbose, keep}) {
   const FS = M.FS;
   const WORKERFS = FS.filesystems.WORKERFS;
   const target = outName(name);
@@ -401,12 +410,15 @@ async function pack(rebuild, {format, files, original, name, names, verbose}) {
       files: (files || []).map((f) => f.name),
       names: names === 'raw' ? 'raw' : 'utf-8',
       verbose: verbose !== false,
+      keep: keep === undefined ? 100000 : keep,
     });
+    notices = [];
     const len = M.lengthBytesUTF8(options) + 1;
     const p = M._malloc(len);
     M.stringToUTF8(options, p, len);
     r = json(M._web_pack(p, rebuild ? 1 : 0));
     M._free(p);
+    flushNotices();
   } finally {
     FS.chdir('/');
     FS.unmount('/in');
