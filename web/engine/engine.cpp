@@ -470,6 +470,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_pack(const char* options, int rebuild) {
         }
     }
     std::vector<const char*> file_names;
+    file_names.reserve(files.size());
     for (const std::string& f : files) {
         file_names.push_back(f.c_str());
     }
