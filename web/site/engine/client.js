@@ -203,6 +203,7 @@ class Engine {
     this._members = null;
     this.version = '';
     this.heapPeak = 0;  // the WebAssembly heap's largest size seen, in bytes
+    this.lastSliced = 0;  // bytes the last call read of its Files
   }
 
   async _spawn() {
@@ -222,6 +223,7 @@ class Engine {
     const p = this._pending.get(m.id);
     if (!p) return;
     if (m.heap !== undefined && m.heap > this.heapPeak) this.heapPeak = m.heap;
+    if (m.sliced !== undefined) this.lastSliced = m.sliced;
     if (m.kind) {
       const fn = p.on[m.kind];
       if (fn) fn(m);

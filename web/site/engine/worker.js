@@ -27,7 +27,10 @@ const AHEAD = 16 << 20;
 function fileReader(file) {
   let blocks = new Map();  // block number -> bytes, the last used last
   let window = null;       // {start, bytes}
-  const slice = (start, end) => new Uint8Array(reader.readAsArrayBuffer(file.slice(start, end)));
+  const slice = (start, end) => {
+    sliced += end - start;
+    return new Uint8Array(reader.readAsArrayBuffer(file.slice(start, end)));
+  };
   const block = (n) => {
     let b = blocks.get(n);
     if (b) {
@@ -41,12 +44,13 @@ function fileReader(file) {
     return b;
   };
   // Up to into.length bytes at `offset` into `into`; the bytes given.
-  return function read(into, offset) {
+  // read.ahead: how far a large read reads ahead.
+  const read = function (into, offset) {
     const end = Math.min(offset + into.length, file.size);
     if (offset >= end) return 0;
     if (end - offset >= SMALL_BLOCK) {
       if (!window || offset < window.start || end > window.start + window.bytes.length) {
-        window = {start: offset, bytes: slice(offset, Math.min(file.size, offset + Math.max(AHEAD, end - offset)))};
+        window = {start: offset, bytes: slice(offset, Math.min(file.size, offset + Math.max(read.ahead, end - offset)))};
       }
       const from = offset - window.start;
       into.set(window.bytes.subarray(from, from + (end - offset)));
@@ -63,9 +67,12 @@ function fileReader(file) {
     }
     return at - offset;
   };
+  read.ahead = AHEAD;
+  return read;
 }
 
 let readArchive = null;
+let sliced = 0;  // bytes read from Files by the request running
 
 const ODDITY_BATCH = 4096;
 
@@ -496,7 +503,14 @@ const ops = {
     return {result: out, transfer};
   },
   read({index, limit}) {
-    return json(M._web_read(index, limit === Infinity || limit == null ? -1 : limit));
+    const all = limit === Infinity || limit == null;
+    // A preview reads no more than the library's own blocks ask.
+    readArchive.ahead = all ? AHEAD : 0;
+    try {
+      return json(M._web_read(index, all ? -1 : limit));
+    } finally {
+      readArchive.ahead = AHEAD;
+    }
   },
   create(args) {
     return pack(false, args);
@@ -520,6 +534,7 @@ let queue = Promise.resolve();
 
 async function run({id, op, args}) {
   current = id;
+  sliced = 0;
   try {
     let r = await ops[op](args || {});
     let transfer = [];
@@ -527,7 +542,7 @@ async function run({id, op, args}) {
       transfer = r.transfer;
       r = r.result;
     }
-    post({id, done: r, heap: heap()}, transfer);
+    post({id, done: r, heap: heap(), sliced}, transfer);
   } catch (e) {
     // A wasm abort (past the heap's bound, say) leaves the module unusable:
     // the page starts another worker.
