@@ -184,10 +184,21 @@ void tell(const mdtprs_member* m, int64_t index, const std::string& what) {
     web_oddity(s.data(), s.size());
 }
 
+// What a create or rebuild has told: its -v lines are kept up to a bound
+// and counted past it (a rebuild of 8 M members tells 8 M of them).
+struct Told {
+    double keep = 0;
+    double listed = 0;
+};
+
 // A notice of a create or rebuild as the worker hands it on: the
 // library's fields, and the line mdtprs says for it (its -v line for a
 // LISTED one).
-void told(void* /*ctx*/, const mdtprs_pack_notice* n) {
+void told(void* ctx, const mdtprs_pack_notice* n) {
+    Told& t = *static_cast<Told*>(ctx);
+    if (n->kind == MDTPRS_PACK_LISTED && t.listed++ >= t.keep) {
+        return;
+    }
     nlohmann::ordered_json j;
     j["kind"] = static_cast<int>(n->kind);
     j["what"] = n->what != nullptr ? n->what : "";
@@ -342,9 +353,11 @@ EMSCRIPTEN_KEEPALIVE const char* web_read(uint32_t index, double limit) {
     return hand_out(j);
 }
 
-// Every member read into a count, each oddity told to web_oddity as
-// mdtprs test --json tells it. The JSON: status, ok, error.
-EMSCRIPTEN_KEEPALIVE const char* web_test() {
+// Every member read into a count, each of the first `keep` oddities told
+// to web_oddity as mdtprs test --json tells it, the rest counted (64 M
+// refused names of 2 GiB of zeros would be 64 M objects in the page). The
+// JSON: status, ok, oddities (their count), error.
+EMSCRIPTEN_KEEPALIVE const char* web_test(double keep) {
     Engine& e = g_engine;
     nlohmann::ordered_json j;
     e.data_open = false;
@@ -360,8 +373,19 @@ EMSCRIPTEN_KEEPALIVE const char* web_test() {
     (void)mdtprs_get_info(h, &info);
     (void)mdtprs_set_progress(h, show_progress, nullptr);
     uint32_t count = 0;
-    const auto said = [&count](const mdtprs_member* m, int64_t index, const std::string& what) {
-        tell(m, index, what);
+    // Texts made only for the oddities kept: 64 M refused names would
+    // otherwise make 64 M strings.
+    const auto said = [&count, keep](const mdtprs_member* m, int64_t index, const char* what) {
+        if (static_cast<double>(count) < keep) {
+            tell(m, index, what);
+        }
+        ++count;
+    };
+    const auto said_made = [&count, keep](const mdtprs_member* m, int64_t index,
+                                          const auto& make) {
+        if (static_cast<double>(count) < keep) {
+            tell(m, index, make());
+        }
         ++count;
     };
     mdtprs_member m{};
@@ -387,9 +411,11 @@ EMSCRIPTEN_KEEPALIVE const char* web_test() {
         if (got.cut != 0) {
             said(&m, m.index, "short");
         } else if (got.got < got.expected) {
-            said(&m, m.index,
-                 (info.format == MDTPRS_FORMAT_MDT ? "the coding ends at " : "the data ends at ") +
-                     std::to_string(got.got) + " of " + std::to_string(got.expected) + " bytes");
+            said_made(&m, m.index, [&] {
+                return (info.format == MDTPRS_FORMAT_MDT ? "the coding ends at "
+                                                         : "the data ends at ") +
+                       std::to_string(got.got) + " of " + std::to_string(got.expected) + " bytes";
+            });
         }
     }
     (void)mdtprs_set_progress(h, nullptr, nullptr);
@@ -398,8 +424,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_test() {
     const bool tested = s == MDTPRS_END;
     if (tested) {
         if (info.surveyed != 0 && info.format == MDTPRS_FORMAT_MDT && info.tail > 0) {
-            said(nullptr, -1,
-                 "a tail of " + std::to_string(info.tail) + " bytes after the last member");
+            said_made(nullptr, -1, [&] {
+                return "a tail of " + std::to_string(info.tail) + " bytes after the last member";
+            });
         }
         if (info.surveyed != 0 && info.fault != 0) {
             said(nullptr, -1, info.note);
@@ -408,6 +435,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_test() {
     j["status"] = tested ? MDTPRS_OK : s;
     j["tested"] = tested;
     j["ok"] = tested && count == 0;
+    j["oddities"] = count;
     j["duplicates_checked"] = e.no_duplicates == 0;
     j["error"] = tested ? nlohmann::ordered_json() : error_of(h);
     return hand_out(j);
@@ -415,7 +443,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_test() {
 
 // A create (`rebuild` 0) or a rebuild of the JSON's options: format
 // ("mdt", "prs" or ""), archive, original, files, folder, names ("utf-8" or
-// "raw"), verbose. Notices to web_pack_notice, progress to web_progress.
+// "raw"), verbose, keep (the -v lines told; the rest counted). Notices to web_pack_notice, progress to web_progress.
 // The JSON: status, error.
 EMSCRIPTEN_KEEPALIVE const char* web_pack(const char* options, int rebuild) {
     nlohmann::ordered_json j;
@@ -442,6 +470,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_pack(const char* options, int rebuild) {
         }
     }
     std::vector<const char*> file_names;
+    file_names.reserve(files.size());
     for (const std::string& f : files) {
         file_names.push_back(f.c_str());
     }
@@ -456,11 +485,15 @@ EMSCRIPTEN_KEEPALIVE const char* web_pack(const char* options, int rebuild) {
     p.folder = folder.empty() ? nullptr : folder.c_str();
     p.utf8_names = text("names") == "raw" ? 0 : 1;
     p.verbose = o.value("verbose", true) ? 1 : 0;
+    Told t;
+    t.keep = o.value("keep", 100000.0);
     p.notice = told;
+    p.notice_ctx = &t;
     p.stem = "mdtprs";
     (void)mdtprs_set_progress(h, show_progress, nullptr);
     const mdtprs_status s = rebuild != 0 ? mdtprs_rebuild(h, &p) : mdtprs_create(h, &p);
     j["status"] = s;
+    j["listed"] = t.listed;
     j["error"] = s == MDTPRS_OK ? nlohmann::ordered_json() : error_of(h);
     mdtprs_free(h);
     return hand_out(j);

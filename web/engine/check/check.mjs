@@ -180,6 +180,28 @@ async function main() {
   const noneId = JSON.parse(native(['identify', '--json', 'none.bin'], {ok: true}))[0];
   check('not an archive: identify\'s note, the error said', none.format === 'unknown' && none.note === noneId.note && none.error !== null && none.error.text.startsWith('not an MDT or PRS archive'), {none, noneId});
 
+  // A preview reads what it shows and the library's blocks, not the
+  // member: 1000 bytes of a 30 MB member of 245 MB (its place passed by
+  // reading the headers before it).
+  const files2 = path.join(scratch, 'big-files');
+  fs.mkdirSync(files2, {recursive: true});
+  const chunk = Buffer.alloc(1 << 20);
+  for (let i = 0; i < chunk.length; ++i) { seed = (seed * 1103515245 + 12345) >>> 0; chunk[i] = seed >>> 24; }
+  for (const n of ['A.BIN', 'B.BIN']) fs.writeFileSync(path.join(files2, n), Buffer.concat(Array(24).fill(chunk)));
+  execFileSync(mdtprs, ['create', '--format', 'mdt', path.join('..', 'big.mdt'), 'A.BIN', 'B.BIN'], {cwd: files2});
+  await d.give([path.join(scratch, 'big.mdt')]);
+  const preview = await page.evaluate(async () => {
+    await engine.open(window.picked[0]);
+    await engine.members();
+    let n = 0;
+    // The first read opens the archive for data (a survey of its headers).
+    await engine.read(1, {limit: 1000, onData: (p) => { n += p.length; }});
+    const first = engine.lastSliced;
+    await engine.read(1, {limit: 1000, onData: (p) => { n += p.length; }});
+    return {n, first, sliced: engine.lastSliced};
+  });
+  check(`a preview of 1000 bytes of a 24 MiB member read ${preview.sliced} bytes of the archive (${preview.first} as the first read), at most 4 MiB`, preview.n === 2000 && preview.sliced <= 4 << 20 && preview.first < 24 << 20, preview);
+
   // 8 M empty members in 256 MiB of zeros: listed whole, and a test of
   // them ended by cancel, the engine then as before.
   const zeros = path.join(scratch, 'zeros.mdt');

@@ -12,6 +12,7 @@ export async function openEngine(siteDir, scratch) {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: 'new',
     protocolTimeout: 900000,
+    dumpio: !!process.env.ENGINE_DUMPIO,
     args: ['--no-sandbox', '--headless=new'],
   });
   const page = await browser.newPage();

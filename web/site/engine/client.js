@@ -203,6 +203,7 @@ class Engine {
     this._members = null;
     this.version = '';
     this.heapPeak = 0;  // the WebAssembly heap's largest size seen, in bytes
+    this.lastSliced = 0;  // bytes the last call read of its Files
   }
 
   async _spawn() {
@@ -222,6 +223,7 @@ class Engine {
     const p = this._pending.get(m.id);
     if (!p) return;
     if (m.heap !== undefined && m.heap > this.heapPeak) this.heapPeak = m.heap;
+    if (m.sliced !== undefined) this.lastSliced = m.sliced;
     if (m.kind) {
       const fn = p.on[m.kind];
       if (fn) fn(m);
@@ -230,7 +232,8 @@ class Engine {
     this._pending.delete(m.id);
     if (m.failed) {
       p.reject(m.failed);
-      if (m.failed.fatal) this._restart();
+      // A worker that cannot even start is not started again and again.
+      if (m.failed.fatal && p.op !== 'start') this._restart();
     } else {
       p.resolve(m.done);
     }
@@ -245,7 +248,7 @@ class Engine {
   _call(op, args, on = {}, transfer = []) {
     const id = this._next++;
     return new Promise((resolve, reject) => {
-      this._pending.set(id, {resolve, reject, on});
+      this._pending.set(id, {resolve, reject, on, op});
       this._worker.postMessage({id, op, args}, transfer);
     });
   }
@@ -316,11 +319,12 @@ class Engine {
     return delivered;
   }
 
-  // Every member read, each oddity as `mdtprs test --json` lists it.
-  async test({onProgress = () => {}} = {}) {
+  // Every member read, each oddity as `mdtprs test --json` lists it: the
+  // first `keep` of them, all of them counted in oddityCount.
+  async test({onProgress = () => {}, keep = 100000} = {}) {
     await this._ready();
     const oddities = [];
-    const r = await this._call('test', {}, {
+    const r = await this._call('test', {keep}, {
       progress: (m) => onProgress({done: m.done, total: m.total}),
       oddities: (m) => { for (const o of m.oddities) oddities.push(o); },
     });
@@ -333,6 +337,8 @@ class Engine {
       // false past 1 M members (MDT): duplicates were not looked for.
       duplicatesChecked: r.duplicates_checked !== false,
       oddities,
+      oddityCount: r.oddities || 0,
+      odditiesTruncated: (r.oddities || 0) > oddities.length,
       error: r.error || null,
     };
   }
@@ -397,13 +403,16 @@ class Engine {
     const notices = [];
     const r = await this._call(op, args, {
       progress: (m) => onProgress({done: m.done, total: m.total}),
-      notice: (m) => {
-        notices.push(m.notice);
-        onNotice(m.notice);
+      notices: (m) => {
+        for (const n of m.notices) {
+          notices.push(n);
+          onNotice(n);
+        }
       },
     });
-    return {status: r.status, notices, output: r.output, name: r.name, where: r.where || null,
-      error: r.error || null};
+    // listed: every -v line the run told; only the first `keep` are notices.
+    return {status: r.status, notices, listed: r.listed || 0, output: r.output, name: r.name,
+      where: r.where || null, error: r.error || null};
   }
 
   // The open archive rebuilt with `files` (each named as the member it
@@ -411,16 +420,16 @@ class Engine {
   // those files alone. `output`: the new archive as a File (kept in the
   // origin-private file system where the browser has one), null where the
   // run failed; `notices`: what mdtprs says, each with its `line`.
-  async rebuild({files = [], names = 'utf-8', add = false, onProgress = () => {}, onNotice = () => {}} = {}) {
+  async rebuild({files = [], names = 'utf-8', add = false, keep = 100000, onProgress = () => {}, onNotice = () => {}} = {}) {
     if (!this._file) throw {code: 'closed', text: 'no archive open'};
-    return this._pack('rebuild', {files, names, add, name: this._file.name, format: this._format},
+    return this._pack('rebuild', {files, names, add, keep, name: this._file.name, format: this._format},
       onProgress, onNotice);
   }
 
   // A new archive of `format` ('mdt' or 'prs') of `files` in their order,
   // as `mdtprs create` makes it; named `name`.
-  async create({format, files = [], names = 'utf-8', name = null, onProgress = () => {}, onNotice = () => {}} = {}) {
-    return this._pack('create', {format, files, names, name: name || `new.${format}`},
+  async create({format, files = [], names = 'utf-8', name = null, keep = 100000, onProgress = () => {}, onNotice = () => {}} = {}) {
+    return this._pack('create', {format, files, names, keep, name: name || `new.${format}`},
       onProgress, onNotice);
   }
 

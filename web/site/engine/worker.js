@@ -14,22 +14,66 @@ let current = 0;         // the request running
 let progressAt = 0;
 
 const PROGRESS_EVERY_MS = 50;
-const CACHE_BLOCK = 1 << 20;
-const CACHE_BLOCKS = 4;
-let cache = new Map();  // block number -> its bytes, the last used last
+const SMALL_BLOCK = 1 << 20;
+const SMALL_BLOCKS = 4;
+const AHEAD = 16 << 20;
 
-function cachedBlock(n) {
-  let b = cache.get(n);
-  if (b) {
-    cache.delete(n);
-  } else {
-    const start = n * CACHE_BLOCK;
-    b = new Uint8Array(reader.readAsArrayBuffer(archive.slice(start, Math.min(start + CACHE_BLOCK, archive.size))));
-    if (cache.size >= CACHE_BLOCKS) cache.delete(cache.keys().next().value);
-  }
-  cache.set(n, b);
-  return b;
+// A File read as the library asks, by slices that cost what they cost in
+// a browser: each FileReaderSync call some tens of microseconds, and
+// throughput by the slice's size (245 MB in 1 MiB slices: 1.3 to 2.4 s; in
+// 16 MiB ones: 0.5 s). Small reads (a survey's 16 KiB, a name read again)
+// come from the last few 1 MiB blocks; large ones (a walk's 1 MiB blocks)
+// from a window of 16 MiB read ahead. All of it JS memory, not the heap.
+function fileReader(file) {
+  let blocks = new Map();  // block number -> bytes, the last used last
+  let window = null;       // {start, bytes}
+  const slice = (start, end) => {
+    sliced += end - start;
+    return new Uint8Array(reader.readAsArrayBuffer(file.slice(start, end)));
+  };
+  const block = (n) => {
+    let b = blocks.get(n);
+    if (b) {
+      blocks.delete(n);
+    } else {
+      const start = n * SMALL_BLOCK;
+      b = slice(start, Math.min(start + SMALL_BLOCK, file.size));
+      if (blocks.size >= SMALL_BLOCKS) blocks.delete(blocks.keys().next().value);
+    }
+    blocks.set(n, b);
+    return b;
+  };
+  // Up to into.length bytes at `offset` into `into`; the bytes given.
+  // read.ahead: how far a large read reads ahead.
+  const read = function (into, offset) {
+    const end = Math.min(offset + into.length, file.size);
+    if (offset >= end) return 0;
+    if (end - offset >= SMALL_BLOCK) {
+      if (!window || offset < window.start || end > window.start + window.bytes.length) {
+        window = {start: offset, bytes: slice(offset, Math.min(file.size, offset + Math.max(read.ahead, end - offset)))};
+      }
+      const from = offset - window.start;
+      into.set(window.bytes.subarray(from, from + (end - offset)));
+      return end - offset;
+    }
+    let at = offset;
+    while (at < end) {
+      const b = block(Math.floor(at / SMALL_BLOCK));
+      const from = at % SMALL_BLOCK;
+      const n = Math.min(end - at, b.length - from);
+      if (n <= 0) break;
+      into.set(b.subarray(from, from + n), at - offset);
+      at += n;
+    }
+    return at - offset;
+  };
+  read.ahead = AHEAD;
+  return read;
 }
+
+let readArchive = null;
+let sliced = 0;  // bytes read from Files by the request running
+
 const ODDITY_BATCH = 4096;
 
 function post(message, transfer) {
@@ -71,6 +115,14 @@ function grown(a, cap) {
 }
 
 let store = null;
+let notices = [];
+
+function flushNotices() {
+  if (notices.length > 0) {
+    post({id: current, kind: 'notices', notices});
+    notices = [];
+  }
+}
 let oddities = [];
 
 function flushOddities() {
@@ -82,27 +134,9 @@ function flushOddities() {
 
 const web = {
   readBlock(offset, buf, len) {
-    if (!archive) return -1;
-    const end = Math.min(offset + len, archive.size);
-    if (offset >= end) return 0;
+    if (!readArchive) return -1;
     try {
-      if (end - offset >= CACHE_BLOCK) {
-        const got = new Uint8Array(reader.readAsArrayBuffer(archive.slice(offset, end)));
-        M.HEAPU8.set(got, buf);
-        return got.length;
-      }
-      // Small reads (a survey's 16 KiB, a name read again) from whole
-      // blocks kept here: each slice read costs tens of microseconds.
-      let at = offset;
-      while (at < end) {
-        const b = cachedBlock(Math.floor(at / CACHE_BLOCK));
-        const from = at % CACHE_BLOCK;
-        const n = Math.min(end - at, b.length - from);
-        if (n <= 0) break;
-        M.HEAPU8.set(b.subarray(from, from + n), buf + (at - offset));
-        at += n;
-      }
-      return at - offset;
+      return readArchive(M.HEAPU8.subarray(buf, buf + len), offset);
     } catch (e) {
       return -1;
     }
@@ -167,7 +201,8 @@ const web = {
     if (oddities.length >= ODDITY_BATCH) flushOddities();
   },
   packNotice(ptr, len) {
-    post({id: current, kind: 'notice', notice: JSON.parse(text(ptr, len))});
+    notices.push(JSON.parse(text(ptr, len)));
+    if (notices.length >= ODDITY_BATCH) flushNotices();
   },
 };
 
@@ -341,7 +376,24 @@ function outName(name) {
   return n === '.' || n === '..' ? '_' : n;
 }
 
-async function pack(rebuild, {format, files, original, name, names, verbose}) {
+// The files of a WORKERFS mount read as the archive is (fileReader), not
+// by a slice a read() call.
+function readThrough(dir) {
+  const FS = M.FS;
+  for (const name of FS.readdir(dir)) {
+    if (name === '.' || name === '..') continue;
+    const node = FS.lookupPath(`${dir}/${name}`).node;
+    if (!FS.isFile(node.mode) || !node.contents) continue;
+    const read = fileReader(node.contents);
+    node.stream_ops = Object.assign({}, node.stream_ops, {
+      read(stream, buffer, offset, length, position) {
+        return read(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length), position);
+      },
+    });
+  }
+}
+
+async function pack(rebuild, {format, files, original, name, names, verbose, keep}) {
   const FS = M.FS;
   const WORKERFS = FS.filesystems.WORKERFS;
   const target = outName(name);
@@ -353,6 +405,8 @@ async function pack(rebuild, {format, files, original, name, names, verbose}) {
     FS.mkdir('/orig');
     FS.mount(WORKERFS, {files: [original]}, '/orig');
   }
+  readThrough('/in');
+  if (original) readThrough('/orig');
   FS.chdir('/in');
   let r;
   try {
@@ -363,12 +417,15 @@ async function pack(rebuild, {format, files, original, name, names, verbose}) {
       files: (files || []).map((f) => f.name),
       names: names === 'raw' ? 'raw' : 'utf-8',
       verbose: verbose !== false,
+      keep: keep === undefined ? 100000 : keep,
     });
+    notices = [];
     const len = M.lengthBytesUTF8(options) + 1;
     const p = M._malloc(len);
     M.stringToUTF8(options, p, len);
     r = json(M._web_pack(p, rebuild ? 1 : 0));
     M._free(p);
+    flushNotices();
   } finally {
     FS.chdir('/');
     FS.unmount('/in');
@@ -408,7 +465,7 @@ const ops = {
   },
   open({file, format}) {
     archive = file;
-    cache = new Map();
+    readArchive = fileReader(file);
     const hint = format === 'mdt' ? 1 : format === 'prs' ? 2 : 0;
     const name = file.name || '';
     const len = M.lengthBytesUTF8(name) + 1;
@@ -420,7 +477,7 @@ const ops = {
   },
   reopen({file, format, noDuplicates}) {
     archive = file;
-    cache = new Map();
+    readArchive = fileReader(file);
     const name = file.name || '';
     const len = M.lengthBytesUTF8(name) + 1;
     const p = M._malloc(len);
@@ -446,7 +503,14 @@ const ops = {
     return {result: out, transfer};
   },
   read({index, limit}) {
-    return json(M._web_read(index, limit === Infinity || limit == null ? -1 : limit));
+    const all = limit === Infinity || limit == null;
+    // A preview reads no more than the library's own blocks ask.
+    readArchive.ahead = all ? AHEAD : 0;
+    try {
+      return json(M._web_read(index, all ? -1 : limit));
+    } finally {
+      readArchive.ahead = AHEAD;
+    }
   },
   create(args) {
     return pack(false, args);
@@ -454,18 +518,23 @@ const ops = {
   rebuild(args) {
     return pack(true, Object.assign({}, args, {original: archive}));
   },
-  test() {
+  test({keep}) {
     oddities = [];
     progressAt = 0;
-    const r = json(M._web_test());
+    const r = json(M._web_test(keep));
     flushOddities();
     return r;
   },
 };
 
-self.onmessage = async (event) => {
-  const {id, op, args} = event.data;
+// One request at a time, in their order: a create's wait for its output
+// file must not let a read run in between (its pieces would be told as
+// the create's).
+let queue = Promise.resolve();
+
+async function run({id, op, args}) {
   current = id;
+  sliced = 0;
   try {
     let r = await ops[op](args || {});
     let transfer = [];
@@ -473,10 +542,14 @@ self.onmessage = async (event) => {
       transfer = r.transfer;
       r = r.result;
     }
-    post({id, done: r, heap: heap()}, transfer);
+    post({id, done: r, heap: heap(), sliced}, transfer);
   } catch (e) {
     // A wasm abort (past the heap's bound, say) leaves the module unusable:
     // the page starts another worker.
     post({id, failed: {code: 'engine', text: String(e && e.message || e), fatal: true}, heap: heap()});
   }
+}
+
+self.onmessage = (event) => {
+  queue = queue.then(() => run(event.data));
 };
