@@ -78,9 +78,12 @@ RunResult mdtprs_on_terminal(const std::vector<std::string>& args, const std::st
     return r;
 }
 
+// script(1) is the host's: a cross build's program, which runs only under
+// its emulator, cannot be started by it.
 #define SKIP_WITHOUT_PTY()                                                   \
     SKIP_WITHOUT_POSIX_FIXTURES();                                           \
-    if (!fs::exists(SCRIPT)) GTEST_SKIP() << "no script(1) (util-linux) for a pty"
+    if (!fs::exists(SCRIPT)) GTEST_SKIP() << "no script(1) (util-linux) for a pty"; \
+    if (!test_emulator().empty()) GTEST_SKIP() << "script(1) cannot start an emulated program"
 
 std::string pad(const std::string& field, size_t width) {
     return std::string(width > field.size() ? width - field.size() : 0, ' ') + field;
