@@ -344,6 +344,11 @@ TEST(MdtprsCli, CompletionCompletes) {
     if (!fs::exists("/bin/bash")) {
         GTEST_SKIP() << "no bash";
     }
+    // The programs of a cross build are started under its emulator, which
+    // cannot start the host's bash.
+    if (!test_emulator().empty()) {
+        GTEST_SKIP() << "bash is the host's, not the emulated build's";
+    }
     ScratchDir dir;
     fs::create_directory(dir.file("out dir"));
     fs::create_directory(dir.file("outx"));

@@ -241,7 +241,9 @@ TEST(MdtprsReading, DashIsStandardInput) {
                   (std::map<std::string, Bytes>{{"README.TXT", TEXT}, {"TILES.BIN", RUNS}}));
     }
     // A file redirected to standard input is a file: MDT told, no --format.
-    if (!POSIX_FIXTURES) {
+    // The redirection is the host's shell, which cannot start a program
+    // that runs only under a cross build's emulator.
+    if (!POSIX_FIXTURES || !test_emulator().empty()) {
         return;
     }
     for (const char* command : {"test -", "cat - README.TXT"}) {
