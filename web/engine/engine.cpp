@@ -285,8 +285,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_open(double size, const char* name, int for
     l["size"] = info.size;
     l["note"] = info.note;
     l["members"] = taken ? info.member_count : 0;
-    l["tail"] = info.tail;
-    l["entries"] = info.entries;
+    // As list --json: null where the format has none.
+    l["tail"] = e.format == MDTPRS_FORMAT_MDT ? nlohmann::ordered_json(info.tail) : nlohmann::ordered_json();
+    l["entries"] = e.format == MDTPRS_FORMAT_PRS ? nlohmann::ordered_json(info.entries) : nlohmann::ordered_json();
     l["refused"] = info.refused_count;
     l["duplicates"] = info.duplicate_count;
     l["duplicates_counted"] = e.no_duplicates == 0;

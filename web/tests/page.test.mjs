@@ -247,12 +247,13 @@ async function main() {
         check(`${path.basename(f)} identified as identify says (${id.format})`, listed.includes(want), {listed, want});
       }
       await page.screenshot({path: path.join(screens, 'opened.png')});
-      // An archive of neither format: the error in mdtprs's words.
-      await open(path.join(scratch, 'hostile.mdt'));
+      // A file of neither format: the error in mdtprs's words.
+      fs.writeFileSync(path.join(scratch, 'none.bin'), 'not an archive at all');
+      await open(path.join(scratch, 'none.bin'));
       const said = await page.$eval('#error', (e) => e.textContent);
       let native = '';
       try {
-        execFileSync(bin('mdtprs'), ['list', 'hostile.mdt'], {cwd: scratch, stdio: ['ignore', 'ignore', 'pipe']});
+        execFileSync(bin('mdtprs'), ['list', 'none.bin'], {cwd: scratch, stdio: ['ignore', 'ignore', 'pipe']});
       } catch (e) {
         native = e.stderr.toString().trim();
       }
@@ -358,7 +359,7 @@ async function main() {
       const list = JSON.parse(run('mdtprs', ['list', '--json', file]))[0].members;
       const sorts = [
         ['name', (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0)],
-        ['size', (a, b) => a.unpacked - b.unpacked || a.index - b.index],
+        ['size', (a, b) => a.size - b.size || a.index - b.index],
         ['packed', (a, b) => a.packed - b.packed || a.index - b.index],
       ];
       for (const [key, order] of sorts) {

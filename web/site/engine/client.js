@@ -124,13 +124,7 @@ export class Members {
   // The member as a row of `mdtprs list --json`.
   json(i) {
     const j = {index: this.index(i), name: this.listed(i), name_hex: this.hex(i),
-      offset: this._offset[i]};
-    if (this.format === 'mdt') {
-      j.packed = this._packed[i];
-      j.unpacked = this._size[i];
-    } else {
-      j.stored = this._packed[i];
-    }
+      offset: this._offset[i], size: this._size[i], packed: this._packed[i]};
     j.flags = this.flagList(i);
     return j;
   }
