@@ -353,6 +353,21 @@ async function main() {
         const shown = (await cellTexts()).map((c) => c[1]).sort();
         check(`filter ${patterns.join(' ')}: ${want.join(' ') || 'none'}`, JSON.stringify(shown) === JSON.stringify(want), {shown, want});
       }
+      // Match case ticked: as --match-case.
+      await click('#match-case');
+      for (const patterns of [['*.txt'], ['r*', 'SJIS.TXT']]) {
+        const out = path.join(scratch, `filtered-case-${patterns.join('+').replace(/[^A-Za-z0-9+.]/g, '_')}`);
+        fs.rmSync(out, {recursive: true, force: true});
+        try { run('mdtprs', ['extract', '--match-case', '-C', out, file, ...patterns]); } catch (e) { /* none matched */ }
+        const want = fs.existsSync(out) ? fs.readdirSync(out).sort() : [];
+        await page.$eval('#filter', (e) => { e.value = ''; });
+        await page.type('#filter', patterns.join(' '));
+        await page.keyboard.press('Enter');
+        await new Promise((r) => setTimeout(r, 300));
+        const shown = (await cellTexts()).map((c) => c[1]).sort();
+        check(`match case, filter ${patterns.join(' ')}: ${want.join(' ') || 'none'}`, JSON.stringify(shown) === JSON.stringify(want), {shown, want});
+      }
+      await click('#match-case');
       await page.$eval('#filter', (e) => { e.value = ''; });
       await page.type('#filter', ' ');
       await page.keyboard.press('Enter');
@@ -438,6 +453,36 @@ async function main() {
       const out = path.join(scratch, 'dropped.mdt');
       run('mdtprs', ['rebuild', file, out, dir]);
       check('its rebuild is mdtprs rebuild\'s of that file', fs.existsSync(out) && sha(got) === sha(fs.readFileSync(out)));
+    }],
+    ['files dropped on the table: one replaces its member, one is added (rebuild --add)', 30000, async () => {
+      const file = path.join(scratch, 'sample.mdt');
+      await open(file);
+      const texts = {'RUNS.DAT': 'runs replaced\n', 'NEW.TXT': 'a new member\n'};
+      await page.evaluate(async (texts) => {
+        const scroller = document.querySelector('#table .row:not([hidden])').parentElement;
+        const dt = new DataTransfer();
+        for (const [n, t] of Object.entries(texts)) dt.items.add(new File([t], n));
+        // Two files at once: they go by their names, wherever they land.
+        scroller.dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: dt}));
+      }, texts);
+      await new Promise((r) => setTimeout(r, 300));
+      const edit = await cellTexts();
+      const added = await page.$$eval('#edit-list li.edit-added', (l) => l.map((e) => e.textContent));
+      check('the table shows replaced, kept and added', edit.some((c) => c[1] === 'RUNS.DAT' && c[6] === 'replaced') &&
+        edit.filter((c) => c[6] === 'kept').length === edit.length - 1 &&
+        added.length === 1 && added[0].startsWith('added: NEW.TXT'), {edit, added});
+      forget('sample.mdt');
+      await click('#rebuild-button');
+      const got = fs.readFileSync(await withLimit(20000, 'rebuild', downloaded('sample.mdt')));
+      const dir = path.join(scratch, 'dropped-add');
+      fs.rmSync(dir, {recursive: true, force: true});
+      fs.mkdirSync(dir, {recursive: true});
+      for (const [n, t] of Object.entries(texts)) fs.writeFileSync(path.join(dir, n), t);
+      const out = path.join(scratch, 'dropped-add.mdt');
+      run('mdtprs', ['rebuild', '--add', file, out, dir]);
+      const listed = JSON.parse(run('mdtprs', ['list', '--json', out]))[0].members.map((m) => m.name);
+      check('its rebuild is mdtprs rebuild --add\'s, the new member in it', sha(got) === sha(fs.readFileSync(out)) &&
+        listed.includes('NEW.TXT'), listed);
     }],
     ['20,000 members: open to a full table', 30000, async () => {
       const t0 = Date.now();
