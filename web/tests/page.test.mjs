@@ -579,7 +579,9 @@ async function main() {
       await input.uploadFile(path.join(scratch, 'many.mdt'));
       // While it lists, the page answers.
       let slowest = 0;
-      while (await page.evaluate(() => document.body.dataset.state !== 'opened')) {
+      // Opened is many.mdt's, not a state the case before left.
+      while (await page.evaluate(() => document.body.dataset.state !== 'opened' ||
+        (window.mdtprsPage.state.files[window.mdtprsPage.state.current] || {file: {}}).file.name !== 'many.mdt')) {
         const s = Date.now();
         await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
         slowest = Math.max(slowest, Date.now() - s);

@@ -149,6 +149,8 @@ class Engine {
     this.version = '';
     this.heapPeak = 0;  // the WebAssembly heap's largest size seen, in bytes
     this.lastSliced = 0;  // bytes the last call read of its Files
+    this.piecesHeld = 0;  // pieces of a read given to onData and not yet taken
+    this.piecesHeldPeak = 0;
   }
 
   async _spawn() {
@@ -253,12 +255,22 @@ class Engine {
   async read(index, {limit = Infinity, onData = () => {}} = {}) {
     await this._ready();
     let delivered = 0;
+    let chain = Promise.resolve();
+    const worker = this._worker;
     const r = await this._call('read', {index, limit: limit === Infinity ? null : limit}, {
+      // Each piece is taken once onData's promise (if it gives one: a
+      // write, say) settles; the worker reads on only as pieces are taken.
       data: (m) => {
         delivered += m.data.length;
-        onData(m.data);
+        this.piecesHeld += 1;
+        if (this.piecesHeld > this.piecesHeldPeak) this.piecesHeldPeak = this.piecesHeld;
+        chain = chain.then(() => onData(m.data)).finally(() => {
+          this.piecesHeld -= 1;
+          if (this._worker === worker) worker.postMessage({op: 'taken'});
+        });
       },
     });
+    await chain;
     this.lastRead = r;
     if (r.status !== 0 && r.error) throw {code: r.error.code, text: r.error.text, status: r.status};
     return delivered;

@@ -76,6 +76,21 @@ let sliced = 0;  // bytes read from Files by the request running
 
 const ODDITY_BATCH = 4096;
 
+// Pieces of a read the page may hold untaken (each at most the library's
+// block): the read waits past them.
+const IN_FLIGHT = 4;
+let inFlight = 0;
+let waiting = null;
+
+function taken() {
+  inFlight -= 1;
+  if (waiting && inFlight < IN_FLIGHT) {
+    const w = waiting;
+    waiting = null;
+    w(1);
+  }
+}
+
 // Strings as UTF-8, each ended by a zero byte.
 function encodeNul(strings) {
   const parts = strings.map((t) => new TextEncoder().encode(t));
@@ -194,10 +209,14 @@ const web = {
     s.poolUsed = at;
     s.count += count;
   },
-  data(ptr, len) {
+  // A piece to the page; the read goes on at once while fewer than
+  // IN_FLIGHT pieces wait there to be taken, else once one is.
+  data(ptr, len, wakeUp) {
     const piece = M.HEAPU8.slice(ptr, ptr + len);
     post({id: current, kind: 'data', data: piece}, [piece.buffer]);
-    return 1;
+    inFlight += 1;
+    if (inFlight < IN_FLIGHT) wakeUp(1);
+    else waiting = wakeUp;
   },
   progress(done, total) {
     const now = performance.now();
@@ -516,11 +535,11 @@ const ops = {
     const all = limit === Infinity || limit == null;
     // A preview reads no more than the library's own blocks ask.
     readArchive.ahead = all ? AHEAD : 0;
-    try {
-      return json(M._web_read(index, all ? -1 : limit));
-    } finally {
-      readArchive.ahead = AHEAD;
-    }
+    inFlight = 0;
+    waiting = null;
+    return M.ccall('web_read', 'number', ['number', 'number'], [index, all ? -1 : limit], {async: true})
+      .then((p) => json(p))
+      .finally(() => { readArchive.ahead = AHEAD; });
   },
   // The page's names (its member store's arrays) matched by the library's
   // rule, a batch at a time through the heap.
@@ -616,5 +635,10 @@ async function run({id, op, args}) {
 }
 
 self.onmessage = (event) => {
+  // The page took a piece of the read running: not queued behind it.
+  if (event.data.op === 'taken') {
+    taken();
+    return;
+  }
   queue = queue.then(() => run(event.data));
 };
