@@ -454,6 +454,26 @@ async function main() {
       run('mdtprs', ['rebuild', file, out, dir]);
       check('its rebuild is mdtprs rebuild\'s of that file', fs.existsSync(out) && sha(got) === sha(fs.readFileSync(out)));
     }],
+    ['a zip of a 48 MiB member: the page holds a few of its pieces at a time', 60000, async () => {
+      const dir = path.join(scratch, 'mid');
+      fs.rmSync(dir, {recursive: true, force: true});
+      fs.mkdirSync(dir, {recursive: true});
+      const chunk = Buffer.alloc(1 << 20);
+      let seed = 11;
+      for (let i = 0; i < chunk.length; ++i) { seed = (seed * 1103515245 + 12345) >>> 0; chunk[i] = seed >>> 24; }
+      const data = Buffer.concat(Array(48).fill(chunk));
+      fs.writeFileSync(path.join(dir, 'BIG.BIN'), data);
+      run('mdtprs', ['create', '--format', 'mdt', path.join('..', 'mid.mdt'), 'BIG.BIN'], dir);
+      fs.rmSync(dir, {recursive: true});
+      await open(path.join(scratch, 'mid.mdt'));
+      await page.evaluate(() => { window.mdtprsPage.state.engine.piecesHeldPeak = 0; });
+      forget('mid.zip');
+      await click('#zip-button');
+      const zipPath = await withLimit(40000, 'zip download', downloaded('mid.zip'));
+      const got = execFileSync('python3', ['-c', 'import sys, zipfile, hashlib; print(hashlib.sha256(zipfile.ZipFile(sys.argv[1]).read("BIG.BIN")).hexdigest())', zipPath]).toString().trim();
+      const peak = await page.evaluate(() => window.mdtprsPage.state.engine.piecesHeldPeak);
+      check(`the zip holds the member, at most 4 of its pieces held by the page at once (${peak})`, got === sha(data) && peak >= 1 && peak <= 4, {peak});
+    }],
     ['files dropped on the table: one replaces its member, one is added (rebuild --add)', 30000, async () => {
       const file = path.join(scratch, 'sample.mdt');
       await open(file);
