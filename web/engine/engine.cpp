@@ -54,6 +54,7 @@ struct Engine {
     std::string name;
     mdtprs_format format = MDTPRS_FORMAT_UNKNOWN;
     bool data_open = false;
+    bool listing_open = false;  // a new worker's reopen leaves it to be opened when asked
     unsigned no_duplicates = 0;  // MDTPRS_OPEN_NO_DUPLICATES where too many members
     std::string out;  // the last JSON text handed out
     std::vector<MemberRecord> records;
@@ -233,6 +234,22 @@ void told(void* ctx, const mdtprs_pack_notice* n) {
     web_pack_notice(s.data(), s.size());
 }
 
+mdtprs_status open_listing() {
+    Engine& e = g_engine;
+    if (e.listing_open) {
+        return MDTPRS_OK;
+    }
+    mdtprs_archive* h = handle(e.listing);
+    if (h == nullptr) {
+        return MDTPRS_NO_MEMORY;
+    }
+    const mdtprs_status s = mdtprs_open_read(h, read_block, nullptr, static_cast<int64_t>(e.size),
+                                             e.name.c_str(), e.format,
+                                             MDTPRS_OPEN_LISTING | e.no_duplicates);
+    e.listing_open = s == MDTPRS_OK;
+    return s;
+}
+
 }  // namespace
 
 extern "C" {
@@ -279,14 +296,16 @@ EMSCRIPTEN_KEEPALIVE const char* web_open(double size, const char* name, int for
     info = mdtprs_info{};
     (void)mdtprs_get_info(h, &info);
     const bool taken = s == MDTPRS_OK;
+    e.listing_open = taken;
     e.format = taken ? info.format : MDTPRS_FORMAT_UNKNOWN;
     nlohmann::ordered_json l;
     l["format"] = format_name(e.format);
     l["size"] = info.size;
     l["note"] = info.note;
     l["members"] = taken ? info.member_count : 0;
-    l["tail"] = info.tail;
-    l["entries"] = info.entries;
+    // As list --json: null where the format has none.
+    l["tail"] = e.format == MDTPRS_FORMAT_MDT ? nlohmann::ordered_json(info.tail) : nlohmann::ordered_json();
+    l["entries"] = e.format == MDTPRS_FORMAT_PRS ? nlohmann::ordered_json(info.entries) : nlohmann::ordered_json();
     l["refused"] = info.refused_count;
     l["duplicates"] = info.duplicate_count;
     l["duplicates_counted"] = e.no_duplicates == 0;
@@ -306,6 +325,55 @@ EMSCRIPTEN_KEEPALIVE void web_reopen(double size, const char* name, int format, 
     e.format = static_cast<mdtprs_format>(format);
     e.no_duplicates = no_duplicates != 0 ? MDTPRS_OPEN_NO_DUPLICATES : 0;
     e.data_open = false;
+    e.listing_open = false;
+}
+
+// Which member the file called `name` stands for, by the rebuild's rule:
+// the JSON: status, standing (0 none, 1 stands for, 2 resembles), index.
+EMSCRIPTEN_KEEPALIVE const char* web_stands_for(const char* name, int utf8_names) {
+    nlohmann::ordered_json j;
+    mdtprs_standing standing = MDTPRS_STANDS_NONE;
+    uint32_t index = 0;
+    mdtprs_status s = open_listing();
+    if (s == MDTPRS_OK) {
+        s = mdtprs_stands_for(g_engine.listing, name, std::strlen(name), utf8_names, &standing,
+                              &index);
+    }
+    j["status"] = s;
+    j["standing"] = static_cast<int>(standing);
+    j["index"] = index;
+    j["error"] = s == MDTPRS_OK ? nlohmann::ordered_json() : error_of(g_engine.listing);
+    return hand_out(j);
+}
+
+// The page's members matched by `count` zero-ended patterns one after the
+// other in `patterns`: member k's raw name is names[at[4k]], at[4k+1]
+// bytes, its reading at[4k+2] (UINT32_MAX: none), at[4k+3] bytes; out[k]
+// 1 where some pattern matches it. The page holds the names, so nothing is
+// read again.
+EMSCRIPTEN_KEEPALIVE void web_match(const char* patterns, uint32_t pattern_count, unsigned flags,
+                                    const uint8_t* names, const uint32_t* at, uint32_t count,
+                                    uint8_t* out) {
+    std::vector<const char*> ps;
+    ps.reserve(pattern_count);
+    for (const char* p = patterns; ps.size() < pattern_count; p += std::strlen(p) + 1) {
+        ps.push_back(p);
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t* r = at + static_cast<size_t>(k) * 4;
+        mdtprs_member m{};
+        m.name = names + r[0];
+        m.name_len = r[1];
+        m.utf8 = r[2] == UINT32_MAX ? nullptr : reinterpret_cast<const char*>(names + r[2]);
+        m.utf8_len = r[3];
+        out[k] = 0;
+        for (const char* p : ps) {
+            if (mdtprs_match_member(p, &m, flags) != 0) {
+                out[k] = 1;
+                break;
+            }
+        }
+    }
 }
 
 // Every member of the archive open, in batches to web_member_batch; a
@@ -485,6 +553,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_pack(const char* options, int rebuild) {
     p.folder = folder.empty() ? nullptr : folder.c_str();
     p.utf8_names = text("names") == "raw" ? 0 : 1;
     p.verbose = o.value("verbose", true) ? 1 : 0;
+    p.add = o.value("add", false) ? 1 : 0;
     Told t;
     t.keep = o.value("keep", 100000.0);
     p.notice = told;

@@ -7,8 +7,13 @@ mergeInto(LibraryManager.library, {
   web_member_batch: function (records, count, names, namesLen) {
     Module['web'].memberBatch(records, count, names, namesLen);
   },
+  // A piece of a read: the read waits (Asyncify) until the page has taken
+  // enough of the pieces before it, so that they never pile up there.
+  web_data__deps: ['$Asyncify'],
   web_data: function (data, len) {
-    return Module['web'].data(data, len);
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module['web'].data(data, len, wakeUp);
+    });
   },
   web_progress: function (done, total) {
     Module['web'].progress(done, total);

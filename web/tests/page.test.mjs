@@ -247,12 +247,13 @@ async function main() {
         check(`${path.basename(f)} identified as identify says (${id.format})`, listed.includes(want), {listed, want});
       }
       await page.screenshot({path: path.join(screens, 'opened.png')});
-      // An archive of neither format: the error in mdtprs's words.
-      await open(path.join(scratch, 'hostile.mdt'));
+      // A file of neither format: the error in mdtprs's words.
+      fs.writeFileSync(path.join(scratch, 'none.bin'), 'not an archive at all');
+      await open(path.join(scratch, 'none.bin'));
       const said = await page.$eval('#error', (e) => e.textContent);
       let native = '';
       try {
-        execFileSync(bin('mdtprs'), ['list', 'hostile.mdt'], {cwd: scratch, stdio: ['ignore', 'ignore', 'pipe']});
+        execFileSync(bin('mdtprs'), ['list', 'none.bin'], {cwd: scratch, stdio: ['ignore', 'ignore', 'pipe']});
       } catch (e) {
         native = e.stderr.toString().trim();
       }
@@ -352,13 +353,28 @@ async function main() {
         const shown = (await cellTexts()).map((c) => c[1]).sort();
         check(`filter ${patterns.join(' ')}: ${want.join(' ') || 'none'}`, JSON.stringify(shown) === JSON.stringify(want), {shown, want});
       }
+      // Match case ticked: as --match-case.
+      await click('#match-case');
+      for (const patterns of [['*.txt'], ['r*', 'SJIS.TXT']]) {
+        const out = path.join(scratch, `filtered-case-${patterns.join('+').replace(/[^A-Za-z0-9+.]/g, '_')}`);
+        fs.rmSync(out, {recursive: true, force: true});
+        try { run('mdtprs', ['extract', '--match-case', '-C', out, file, ...patterns]); } catch (e) { /* none matched */ }
+        const want = fs.existsSync(out) ? fs.readdirSync(out).sort() : [];
+        await page.$eval('#filter', (e) => { e.value = ''; });
+        await page.type('#filter', patterns.join(' '));
+        await page.keyboard.press('Enter');
+        await new Promise((r) => setTimeout(r, 300));
+        const shown = (await cellTexts()).map((c) => c[1]).sort();
+        check(`match case, filter ${patterns.join(' ')}: ${want.join(' ') || 'none'}`, JSON.stringify(shown) === JSON.stringify(want), {shown, want});
+      }
+      await click('#match-case');
       await page.$eval('#filter', (e) => { e.value = ''; });
       await page.type('#filter', ' ');
       await page.keyboard.press('Enter');
       const list = JSON.parse(run('mdtprs', ['list', '--json', file]))[0].members;
       const sorts = [
         ['name', (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0)],
-        ['size', (a, b) => a.unpacked - b.unpacked || a.index - b.index],
+        ['size', (a, b) => a.size - b.size || a.index - b.index],
         ['packed', (a, b) => a.packed - b.packed || a.index - b.index],
       ];
       for (const [key, order] of sorts) {
@@ -437,6 +453,56 @@ async function main() {
       const out = path.join(scratch, 'dropped.mdt');
       run('mdtprs', ['rebuild', file, out, dir]);
       check('its rebuild is mdtprs rebuild\'s of that file', fs.existsSync(out) && sha(got) === sha(fs.readFileSync(out)));
+    }],
+    ['a zip of a 48 MiB member: the page holds a few of its pieces at a time', 60000, async () => {
+      const dir = path.join(scratch, 'mid');
+      fs.rmSync(dir, {recursive: true, force: true});
+      fs.mkdirSync(dir, {recursive: true});
+      const chunk = Buffer.alloc(1 << 20);
+      let seed = 11;
+      for (let i = 0; i < chunk.length; ++i) { seed = (seed * 1103515245 + 12345) >>> 0; chunk[i] = seed >>> 24; }
+      const data = Buffer.concat(Array(48).fill(chunk));
+      fs.writeFileSync(path.join(dir, 'BIG.BIN'), data);
+      run('mdtprs', ['create', '--format', 'mdt', path.join('..', 'mid.mdt'), 'BIG.BIN'], dir);
+      fs.rmSync(dir, {recursive: true});
+      await open(path.join(scratch, 'mid.mdt'));
+      await page.evaluate(() => { window.mdtprsPage.state.engine.piecesHeldPeak = 0; });
+      forget('mid.zip');
+      await click('#zip-button');
+      const zipPath = await withLimit(40000, 'zip download', downloaded('mid.zip'));
+      const got = execFileSync('python3', ['-c', 'import sys, zipfile, hashlib; print(hashlib.sha256(zipfile.ZipFile(sys.argv[1]).read("BIG.BIN")).hexdigest())', zipPath]).toString().trim();
+      const peak = await page.evaluate(() => window.mdtprsPage.state.engine.piecesHeldPeak);
+      check(`the zip holds the member, at most 4 of its pieces held by the page at once (${peak})`, got === sha(data) && peak >= 1 && peak <= 4, {peak});
+    }],
+    ['files dropped on the table: one replaces its member, one is added (rebuild --add)', 30000, async () => {
+      const file = path.join(scratch, 'sample.mdt');
+      await open(file);
+      const texts = {'RUNS.DAT': 'runs replaced\n', 'NEW.TXT': 'a new member\n'};
+      await page.evaluate(async (texts) => {
+        const scroller = document.querySelector('#table .row:not([hidden])').parentElement;
+        const dt = new DataTransfer();
+        for (const [n, t] of Object.entries(texts)) dt.items.add(new File([t], n));
+        // Two files at once: they go by their names, wherever they land.
+        scroller.dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: dt}));
+      }, texts);
+      await new Promise((r) => setTimeout(r, 300));
+      const edit = await cellTexts();
+      const added = await page.$$eval('#edit-list li.edit-added', (l) => l.map((e) => e.textContent));
+      check('the table shows replaced, kept and added', edit.some((c) => c[1] === 'RUNS.DAT' && c[6] === 'replaced') &&
+        edit.filter((c) => c[6] === 'kept').length === edit.length - 1 &&
+        added.length === 1 && added[0].startsWith('added: NEW.TXT'), {edit, added});
+      forget('sample.mdt');
+      await click('#rebuild-button');
+      const got = fs.readFileSync(await withLimit(20000, 'rebuild', downloaded('sample.mdt')));
+      const dir = path.join(scratch, 'dropped-add');
+      fs.rmSync(dir, {recursive: true, force: true});
+      fs.mkdirSync(dir, {recursive: true});
+      for (const [n, t] of Object.entries(texts)) fs.writeFileSync(path.join(dir, n), t);
+      const out = path.join(scratch, 'dropped-add.mdt');
+      run('mdtprs', ['rebuild', '--add', file, out, dir]);
+      const listed = JSON.parse(run('mdtprs', ['list', '--json', out]))[0].members.map((m) => m.name);
+      check('its rebuild is mdtprs rebuild --add\'s, the new member in it', sha(got) === sha(fs.readFileSync(out)) &&
+        listed.includes('NEW.TXT'), listed);
     }],
     ['20,000 members: open to a full table', 30000, async () => {
       const t0 = Date.now();
@@ -533,7 +599,9 @@ async function main() {
       await input.uploadFile(path.join(scratch, 'many.mdt'));
       // While it lists, the page answers.
       let slowest = 0;
-      while (await page.evaluate(() => document.body.dataset.state !== 'opened')) {
+      // Opened is many.mdt's, not a state the case before left.
+      while (await page.evaluate(() => document.body.dataset.state !== 'opened' ||
+        (window.mdtprsPage.state.files[window.mdtprsPage.state.current] || {file: {}}).file.name !== 'many.mdt')) {
         const s = Date.now();
         await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
         slowest = Math.max(slowest, Date.now() - s);

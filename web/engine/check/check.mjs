@@ -202,6 +202,20 @@ async function main() {
   });
   check(`a preview of 1000 bytes of a 24 MiB member read ${preview.sliced} bytes of the archive (${preview.first} as the first read), at most 4 MiB`, preview.n === 2000 && preview.sliced <= 4 << 20 && preview.first < 24 << 20, preview);
 
+  // A whole read to a slow taker (a write of 20 ms a piece): the worker
+  // reads on only as pieces are taken, so the page never holds more than a
+  // few, whatever the member's size.
+  const pulled = await page.evaluate(async () => {
+    engine.piecesHeldPeak = 0;
+    let n = 0;
+    let pieces = 0;
+    const t0 = performance.now();
+    await engine.read(1, {onData: (p) => { n += p.length; pieces += 1; return new Promise((r) => setTimeout(r, 20)); }});
+    return {n, pieces, peak: engine.piecesHeldPeak, held: engine.piecesHeld, ms: performance.now() - t0};
+  });
+  check(`a read of 24 MiB to a slow taker held at most 4 pieces of ${pulled.pieces} (${pulled.peak})`,
+    pulled.n === 24 << 20 && pulled.peak >= 1 && pulled.peak <= 4 && pulled.held === 0 && pulled.pieces > 8, pulled);
+
   // 8 M empty members in 256 MiB of zeros: listed whole, and a test of
   // them ended by cancel, the engine then as before.
   const zeros = path.join(scratch, 'zeros.mdt');

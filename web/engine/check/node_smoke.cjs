@@ -27,7 +27,7 @@ async function main() {
         at += nameLen + listedLen;
       }
     },
-    data(ptr, len) { pieces.push(Buffer.from(M.HEAPU8.slice(ptr, ptr + len))); return 1; },
+    data(ptr, len, wakeUp) { pieces.push(Buffer.from(M.HEAPU8.slice(ptr, ptr + len))); wakeUp(1); },
     progress() {},
     oddity() {},
     packNotice() {},

@@ -360,7 +360,8 @@ async function runTest() {
   }
   if (r.error) say(`${name}: ${r.error.text}`, 'bad');
   if (r.duplicatesChecked === false) say(`${name}: duplicates not looked for (too many members)`, 'warn');
-  say(`${name} ${r.format} ${r.ok ? 'ok' : `${r.oddities.length} oddities`}`, r.ok ? '' : 'warn');
+  const n = r.oddityCount || r.oddities.length;
+  say(`${name} ${r.format} ${r.ok ? 'ok' : `${n} ${n === 1 ? 'oddity' : 'oddities'}`}`, r.ok ? '' : 'warn');
   document.body.dataset.tested = r.ok ? 'ok' : 'odd';
 }
 

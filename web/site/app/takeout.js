@@ -92,9 +92,11 @@ export async function writeZip(engine, indexes, entryName, sink, {onMember = () 
     const entry = new ZipPassThrough(entryName(i));
     zip.add(entry);
     await engine.read(i, {
+      // Taken once written: the engine reads on as the sink keeps up.
       onData: (p) => {
         entry.push(p, false);
         onBytes(p.length);
+        return sink.drained();
       },
     });
     entry.push(new Uint8Array(0), true);
@@ -107,7 +109,7 @@ export async function writeZip(engine, indexes, entryName, sink, {onMember = () 
 
 // One member into `sink`.
 export async function writeMember(engine, index, sink, onBytes = () => {}) {
-  await engine.read(index, {onData: (p) => { sink.write(p); onBytes(p.length); }});
+  await engine.read(index, {onData: (p) => { onBytes(p.length); return sink.write(p); }});
 }
 
 // The members into a picked folder under the member-file rules: a name the
@@ -143,7 +145,7 @@ export async function writeFolder(engine, dir, indexes, fileName, {keep, onMembe
     const w = await handle.createWritable();
     const sink = chained(w, async () => null);
     try {
-      await engine.read(i, {onData: (p) => { sink.write(p); onBytes(p.length); }});
+      await engine.read(i, {onData: (p) => { onBytes(p.length); return sink.write(p); }});
     } catch (e) {
       await sink.abort();
       throw e;

@@ -10,9 +10,10 @@ const SHORT = 4;
 const NEGATIVE = 8;
 const RAW_NAME = 16;
 const MEETS_READING = 32;
+// MDTPRS_MATCH_CASE
+const MATCH_CASE = 1;
 
 const utf8 = new TextDecoder('utf-8');
-const encoder = new TextEncoder();
 
 function hexOf(bytes) {
   let s = '';
@@ -124,63 +125,10 @@ export class Members {
   // The member as a row of `mdtprs list --json`.
   json(i) {
     const j = {index: this.index(i), name: this.listed(i), name_hex: this.hex(i),
-      offset: this._offset[i]};
-    if (this.format === 'mdt') {
-      j.packed = this._packed[i];
-      j.unpacked = this._size[i];
-    } else {
-      j.stored = this._packed[i];
-    }
+      offset: this._offset[i], size: this._size[i], packed: this._packed[i]};
     j.flags = this.flagList(i);
     return j;
   }
-}
-
-// --- member patterns: mdtprs's rule (* and ?, ? one character of a
-// reading, one byte of raw bytes), matched on the reading, else on the raw
-// bytes ---
-
-function charLength(s, i, isUtf8) {
-  const b = s[i];
-  if (!isUtf8 || b < 0xc0) return 1;
-  const n = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
-  if (i + n > s.length) return 1;
-  for (let k = 1; k < n; ++k) {
-    if ((s[i + k] & 0xc0) !== 0x80) return 1;
-  }
-  return n;
-}
-
-function foldByte(b) {
-  return b >= 0x41 && b <= 0x5a ? b + 32 : b;
-}
-
-export function wildcardMatch(pattern, name, isUtf8, fold = false) {
-  const same = fold ? (a, b) => foldByte(a) === foldByte(b) : (a, b) => a === b;
-  let p = 0;
-  let n = 0;
-  let star = -1;
-  let starN = 0;
-  while (n < name.length) {
-    if (p < pattern.length && pattern[p] === 0x2a) {
-      star = ++p;
-      starN = n;
-    } else if (p < pattern.length && pattern[p] === 0x3f) {
-      ++p;
-      n += charLength(name, n, isUtf8);
-    } else if (p < pattern.length && same(pattern[p], name[n])) {
-      ++p;
-      ++n;
-    } else if (star !== -1) {
-      p = star;
-      starN += charLength(name, starN, isUtf8);
-      n = starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.length && pattern[p] === 0x2a) ++p;
-  return p === pattern.length;
 }
 
 function sameBytes(a, b) {
@@ -189,9 +137,6 @@ function sameBytes(a, b) {
   return true;
 }
 
-function foldedBytes(a) {
-  return a.map(foldByte);
-}
 
 class Engine {
   constructor(base) {
@@ -204,6 +149,8 @@ class Engine {
     this.version = '';
     this.heapPeak = 0;  // the WebAssembly heap's largest size seen, in bytes
     this.lastSliced = 0;  // bytes the last call read of its Files
+    this.piecesHeld = 0;  // pieces of a read given to onData and not yet taken
+    this.piecesHeldPeak = 0;
   }
 
   async _spawn() {
@@ -308,12 +255,22 @@ class Engine {
   async read(index, {limit = Infinity, onData = () => {}} = {}) {
     await this._ready();
     let delivered = 0;
+    let chain = Promise.resolve();
+    const worker = this._worker;
     const r = await this._call('read', {index, limit: limit === Infinity ? null : limit}, {
+      // Each piece is taken once onData's promise (if it gives one: a
+      // write, say) settles; the worker reads on only as pieces are taken.
       data: (m) => {
         delivered += m.data.length;
-        onData(m.data);
+        this.piecesHeld += 1;
+        if (this.piecesHeld > this.piecesHeldPeak) this.piecesHeldPeak = this.piecesHeld;
+        chain = chain.then(() => onData(m.data)).finally(() => {
+          this.piecesHeld -= 1;
+          if (this._worker === worker) worker.postMessage({op: 'taken'});
+        });
       },
     });
+    await chain;
     this.lastRead = r;
     if (r.status !== 0 && r.error) throw {code: r.error.code, text: r.error.text, status: r.status};
     return delivered;
@@ -351,50 +308,41 @@ class Engine {
     await this._restart();
   }
 
-  // One byte a member: 1 where a pattern selects it, by mdtprs's rule
-  // (matchCase false: ASCII letters of either case alike).
-  async match(patterns, {matchCase = true} = {}) {
+  // One byte a member: 1 where a pattern selects it, by the library's rule
+  // (mdtprs_match_member; matchCase false: ASCII letters of either case
+  // alike, as mdtprs without --match-case).
+  async match(patterns, {matchCase = false} = {}) {
     const m = await this.members();
-    const fold = !matchCase;
-    const ps = patterns.map((p) => {
-      const b = encoder.encode(p);
-      return fold ? foldedBytes(b) : b;
-    });
-    const out = new Uint8Array(m.count);
-    for (let i = 0; i < m.count; ++i) {
-      const raw = m.raw(i);
-      const reading = m.readingBytes(i);
-      const text = reading === null ? raw : reading;
-      for (const p of ps) {
-        if (wildcardMatch(p, text, true, fold) || wildcardMatch(p, raw, false, fold)) {
-          out[i] = 1;
-          break;
-        }
-      }
-    }
-    return out;
+    await this._ready();
+    const ps = patterns.filter((p) => p !== '');
+    if (ps.length === 0) return new Uint8Array(m.count);
+    // The names go to the worker as copies; the page keeps its own.
+    return this._call('match', {patterns: ps, flags: matchCase ? MATCH_CASE : 0, count: m.count,
+      pool: m._pool, start: m._start, nameLen: m._nameLen, listedLen: m._listedLen,
+      memberFlags: m._flags});
   }
 
-  // Which member each file name stands for: its reading (names 'utf-8') or
-  // its raw bytes (names 'raw') the file's name; `resembles`: a member
-  // whose name is the file's but for the case of ASCII letters.
+  // Which member each file name stands for, by the rebuild's rule
+  // (mdtprs_stands_for): its bytes or its reading the member's, `names`
+  // choosing where one name is both; `resembles`: a member it resembles
+  // (another case, a "~" or " (2)" added). Indexes are places in Members.
   async standsFor(fileNames, {names = 'utf-8'} = {}) {
     const m = await this.members();
-    const exact = new Map();
-    const loose = new Map();
-    for (let i = 0; i < m.count; ++i) {
-      const b = names === 'raw' ? m.raw(i) : m.readingBytes(i);
-      if (b === null) continue;
-      const key = utf8.decode(b);
-      if (!exact.has(key)) exact.set(key, i);
-      const lower = key.replace(/[A-Z]/g, (c) => c.toLowerCase());
-      if (!loose.has(lower)) loose.set(lower, i);
-    }
-    return fileNames.map((file) => {
-      const index = exact.has(file) ? exact.get(file) : -1;
-      const lower = file.replace(/[A-Z]/g, (c) => c.toLowerCase());
-      const resembles = index === -1 && loose.has(lower) ? loose.get(lower) : -1;
-      return {file, index, resembles};
+    await this._ready();
+    const r = await this._call('standsFor', {fileNames, names});
+    let places = null;
+    const place = (index) => {
+      if (m._index === null) return index;
+      if (places === null) {
+        places = new Map();
+        for (let i = 0; i < m.count; ++i) places.set(m._index[i], i);
+      }
+      return places.has(index) ? places.get(index) : -1;
+    };
+    return r.map((s, k) => {
+      if (s.status !== 0) throw {code: s.error ? s.error.code : 'engine', text: s.error ? s.error.text : `status ${s.status}`};
+      return {file: fileNames[k], index: s.standing === 1 ? place(s.index) : -1,
+        resembles: s.standing === 2 ? place(s.index) : -1};
     });
   }
 

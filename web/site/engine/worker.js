@@ -76,6 +76,30 @@ let sliced = 0;  // bytes read from Files by the request running
 
 const ODDITY_BATCH = 4096;
 
+// Pieces of a read the page may hold untaken (each at most the library's
+// block): the read waits past them.
+const IN_FLIGHT = 4;
+let inFlight = 0;
+let waiting = null;
+
+function taken() {
+  inFlight -= 1;
+  if (waiting && inFlight < IN_FLIGHT) {
+    const w = waiting;
+    waiting = null;
+    w(1);
+  }
+}
+
+// Strings as UTF-8, each ended by a zero byte.
+function encodeNul(strings) {
+  const parts = strings.map((t) => new TextEncoder().encode(t));
+  const out = new Uint8Array(parts.reduce((a, b) => a + b.length + 1, 0));
+  let at = 0;
+  for (const b of parts) { out.set(b, at); at += b.length + 1; }
+  return out;
+}
+
 function post(message, transfer) {
   self.postMessage(message, transfer || []);
 }
@@ -185,10 +209,14 @@ const web = {
     s.poolUsed = at;
     s.count += count;
   },
-  data(ptr, len) {
+  // A piece to the page; the read goes on at once while fewer than
+  // IN_FLIGHT pieces wait there to be taken, else once one is.
+  data(ptr, len, wakeUp) {
     const piece = M.HEAPU8.slice(ptr, ptr + len);
     post({id: current, kind: 'data', data: piece}, [piece.buffer]);
-    return 1;
+    inFlight += 1;
+    if (inFlight < IN_FLIGHT) wakeUp(1);
+    else waiting = wakeUp;
   },
   progress(done, total) {
     const now = performance.now();
@@ -393,7 +421,7 @@ function readThrough(dir) {
   }
 }
 
-async function pack(rebuild, {format, files, original, name, names, verbose, keep}) {
+async function pack(rebuild, {format, files, original, name, names, verbose, keep, add}) {
   const FS = M.FS;
   const WORKERFS = FS.filesystems.WORKERFS;
   const target = outName(name);
@@ -417,6 +445,7 @@ async function pack(rebuild, {format, files, original, name, names, verbose, kee
       files: (files || []).map((f) => f.name),
       names: names === 'raw' ? 'raw' : 'utf-8',
       verbose: verbose !== false,
+      add: add === true,
       keep: keep === undefined ? 100000 : keep,
     });
     notices = [];
@@ -506,11 +535,66 @@ const ops = {
     const all = limit === Infinity || limit == null;
     // A preview reads no more than the library's own blocks ask.
     readArchive.ahead = all ? AHEAD : 0;
+    inFlight = 0;
+    waiting = null;
+    return M.ccall('web_read', 'number', ['number', 'number'], [index, all ? -1 : limit], {async: true})
+      .then((p) => json(p))
+      .finally(() => { readArchive.ahead = AHEAD; });
+  },
+  // The page's names (its member store's arrays) matched by the library's
+  // rule, a batch at a time through the heap.
+  match({patterns, flags, count, pool, start, nameLen, listedLen, memberFlags}) {
+    const ps = encodeNul(patterns);
+    const pp = M._malloc(ps.length);
+    M.HEAPU8.set(ps, pp);
+    const out = new Uint8Array(count);
+    const NAMES = 1 << 20;
+    const BATCH_OF = 16384;
+    const names = M._malloc(NAMES);
+    const at = M._malloc(BATCH_OF * 16);
+    const hit = M._malloc(BATCH_OF);
     try {
-      return json(M._web_read(index, all ? -1 : limit));
+      let k = 0;
+      while (k < count) {
+        const first = k;
+        let used = 0;
+        const at32 = new Uint32Array(M.HEAPU8.buffer, at, BATCH_OF * 4);
+        while (k < count && k - first < BATCH_OF) {
+          const s = start[k];
+          const n = nameLen[k];
+          const l = listedLen[k];
+          const raw = (memberFlags[k] & 16) !== 0;
+          const bytes = n + (raw ? 0 : l);
+          if (used + bytes > NAMES && k > first) break;
+          M.HEAPU8.set(pool.subarray(s, s + bytes), names + used);
+          const r = (k - first) * 4;
+          at32[r] = used;
+          at32[r + 1] = n;
+          at32[r + 2] = raw ? 0xffffffff : l === 0 ? used : used + n;
+          at32[r + 3] = raw ? 0 : l === 0 ? n : l;
+          used += bytes;
+          ++k;
+        }
+        M._web_match(pp, patterns.length, flags, names, at, k - first, hit);
+        out.set(M.HEAPU8.subarray(hit, hit + (k - first)), first);
+      }
     } finally {
-      readArchive.ahead = AHEAD;
+      M._free(hit);
+      M._free(at);
+      M._free(names);
+      M._free(pp);
     }
+    return {result: out, transfer: [out.buffer]};
+  },
+  standsFor({fileNames, names}) {
+    return fileNames.map((file) => {
+      const len = M.lengthBytesUTF8(file) + 1;
+      const p = M._malloc(len);
+      M.stringToUTF8(file, p, len);
+      const r = json(M._web_stands_for(p, names === 'raw' ? 0 : 1));
+      M._free(p);
+      return r;
+    });
   },
   create(args) {
     return pack(false, args);
@@ -551,5 +635,10 @@ async function run({id, op, args}) {
 }
 
 self.onmessage = (event) => {
+  // The page took a piece of the read running: not queued behind it.
+  if (event.data.op === 'taken') {
+    taken();
+    return;
+  }
   queue = queue.then(() => run(event.data));
 };
