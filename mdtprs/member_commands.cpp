@@ -59,17 +59,7 @@ struct OddityOut {
 // its name), or of the archive as a whole (`m` null).
 void tell(OddityOut& t, const mdtprs_member* m, int64_t index, const std::string& what) {
     if (t.json) {
-        nlohmann::ordered_json j;
-        if (m == nullptr) {
-            j["index"] = nullptr;
-            j["name"] = nullptr;
-            j["name_hex"] = nullptr;
-        } else {
-            j["index"] = index;
-            add_json_name(j, *m);
-        }
-        j["what"] = what;
-        write_data((t.count == 0 ? "\n" : ",\n") + json_dump(j));
+        write_data((t.count == 0 ? "\n" : ",\n") + json_dump(json_oddity(m, index, what)));
     } else {
         if (t.shown_path.empty()) {
             t.shown_path = escaped_name(*t.path);

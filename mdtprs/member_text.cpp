@@ -37,6 +37,20 @@ void add_json_name(nlohmann::ordered_json& j, const mdtprs_member& m) {
     j["name_hex"] = hex_of(member_bytes(m));
 }
 
+nlohmann::ordered_json json_oddity(const mdtprs_member* m, int64_t index, const std::string& what) {
+    nlohmann::ordered_json j;
+    if (m == nullptr) {
+        j["index"] = nullptr;
+        j["name"] = nullptr;
+        j["name_hex"] = nullptr;
+    } else {
+        j["index"] = index;
+        add_json_name(j, *m);
+    }
+    j["what"] = what;
+    return j;
+}
+
 namespace {
 
 template <typename Put>

@@ -2,6 +2,7 @@
 // the name as text, the flags by name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,11 @@
 // The JSON fields "name" (the reading, else the bytes escaped) and
 // "name_hex", added to `j`.
 void add_json_name(nlohmann::ordered_json& j, const mdtprs_member& m);
+
+// An oddity as test --json gives it: of member `m` (at `index`: itself, or
+// the earlier member of its name), or of the archive as a whole (`m` null).
+[[nodiscard]] nlohmann::ordered_json json_oddity(const mdtprs_member* m, int64_t index,
+                                                 const std::string& what);
 
 // The member's flags by name, in the order rows give them: refused,
 // duplicate, short, negative, raw-name (where `raw_name` tells it) and

@@ -171,17 +171,7 @@ void show_progress(void* /*ctx*/, int64_t done, int64_t total) {
 
 // An oddity as mdtprs test --json gives it.
 void tell(const mdtprs_member* m, int64_t index, const std::string& what) {
-    nlohmann::ordered_json j;
-    if (m == nullptr) {
-        j["index"] = nullptr;
-        j["name"] = nullptr;
-        j["name_hex"] = nullptr;
-    } else {
-        j["index"] = index;
-        add_json_name(j, *m);
-    }
-    j["what"] = what;
-    const std::string s = json_dump(j);
+    const std::string s = json_dump(json_oddity(m, index, what));
     web_oddity(s.data(), s.size());
 }
 
