@@ -6,6 +6,11 @@
 #include "io/status.h"
 #include "mdtprs/options.h"
 
+// The worse of two statuses: a write failure over a refusal over done.
+[[nodiscard]] inline Status worse(Status a, Status b) {
+    return a > b ? a : b;
+}
+
 [[nodiscard]] Status identify_command(const MdtprsOptions& o);
 [[nodiscard]] Status list_command(const MdtprsOptions& o);
 [[nodiscard]] Status test_command(const MdtprsOptions& o);

@@ -17,10 +17,6 @@
 
 namespace {
 
-Status worse(Status a, Status b) {
-    return a > b ? a : b;
-}
-
 // A progress line that did not reach standard error is lost as a listing
 // is: it fails a run that had succeeded, which a failed run's status tells
 // already.
@@ -133,9 +129,7 @@ void say_passed_over(void* context, const mdtprs_notice* n) {
     const std::string& path = *static_cast<const std::string*>(context);
     switch (n->kind) {
     case MDTPRS_NOTICE_CUT_SHORT:
-        say_error(path, n->name,
-                  "cut short: " + std::to_string(n->got) + " of " +
-                      std::to_string(n->expected) + " bytes written");
+        say_cut_short(path, n->name, n->got, n->expected);
         return;
 
     case MDTPRS_NOTICE_REFUSED_NAME:

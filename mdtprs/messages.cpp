@@ -60,6 +60,13 @@ void say_error(const std::string& archive, const std::string& member, const std:
     say(archive, member, reason);
 }
 
+void say_cut_short(const std::string& archive, const std::string& member, int64_t got,
+                   int64_t expected) {
+    say_error(archive, member,
+              "cut short: " + std::to_string(got) + " of " + std::to_string(expected) +
+                  " bytes written");
+}
+
 void say_notice(const std::string& archive, const std::string& member,
                 const std::string& reason) {
     if (!g_quiet) {

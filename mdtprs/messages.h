@@ -5,6 +5,7 @@
 // line is drawn, and when the command ends (messages_flush).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // -q: notices are not said; errors always are.
@@ -15,6 +16,11 @@ void say_error(const std::string& archive, const std::string& member, const std:
 
 // A notice (a member passed over, a file kept); silenced by -q.
 void say_notice(const std::string& archive, const std::string& member, const std::string& reason);
+
+// A member the archive ends within, as extract and cat say it (an error:
+// damage is said under -q too).
+void say_cut_short(const std::string& archive, const std::string& member, int64_t got,
+                   int64_t expected);
 
 // A create's or rebuild's message, as the packers say theirs: WHAT shown
 // even where it is empty.

@@ -55,9 +55,7 @@ Status cat_command(const MdtprsOptions& o) {
             return STATUS_REFUSED;
         }
         if (got.cut != 0) {
-            say_error(path, name,
-                      "cut short: " + std::to_string(got.got) + " of " +
-                          std::to_string(got.expected) + " bytes written");
+            say_cut_short(path, name, got.got, got.expected);
             status = STATUS_REFUSED;
         }
     }
@@ -65,6 +63,5 @@ Status cat_command(const MdtprsOptions& o) {
         say_archive_error(a, path);
         return STATUS_REFUSED;
     }
-    const Status unmatched = selection_unmatched(sel, path);
-    return unmatched > status ? unmatched : status;
+    return worse(status, selection_unmatched(sel, path));
 }
