@@ -89,19 +89,24 @@ const char* hand_out(const nlohmann::ordered_json& j) {
     return g_engine.out.c_str();
 }
 
-mdtprs_status open_data() {
+// The archive opened on one of the two handles, where it is not open on
+// it already.
+mdtprs_status open_on(mdtprs_archive*& h, bool& open, unsigned mode) {
     Engine& e = g_engine;
-    if (e.data_open) {
+    if (open) {
         return MDTPRS_OK;
     }
-    mdtprs_archive* h = handle(e.data);
-    if (h == nullptr) {
+    if (handle(h) == nullptr) {
         return MDTPRS_NO_MEMORY;
     }
     const mdtprs_status s = mdtprs_open_read(h, read_block, nullptr, static_cast<int64_t>(e.size),
-                                             e.name.c_str(), e.format, MDTPRS_OPEN_DATA | e.no_duplicates);
-    e.data_open = s == MDTPRS_OK;
+                                             e.name.c_str(), e.format, mode | e.no_duplicates);
+    open = s == MDTPRS_OK;
     return s;
+}
+
+mdtprs_status open_data() {
+    return open_on(g_engine.data, g_engine.data_open, MDTPRS_OPEN_DATA);
 }
 
 void batch_out() {
@@ -225,19 +230,7 @@ void told(void* ctx, const mdtprs_pack_notice* n) {
 }
 
 mdtprs_status open_listing() {
-    Engine& e = g_engine;
-    if (e.listing_open) {
-        return MDTPRS_OK;
-    }
-    mdtprs_archive* h = handle(e.listing);
-    if (h == nullptr) {
-        return MDTPRS_NO_MEMORY;
-    }
-    const mdtprs_status s = mdtprs_open_read(h, read_block, nullptr, static_cast<int64_t>(e.size),
-                                             e.name.c_str(), e.format,
-                                             MDTPRS_OPEN_LISTING | e.no_duplicates);
-    e.listing_open = s == MDTPRS_OK;
-    return s;
+    return open_on(g_engine.listing, g_engine.listing_open, MDTPRS_OPEN_LISTING);
 }
 
 }  // namespace
