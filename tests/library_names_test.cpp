@@ -9,20 +9,13 @@
 
 #include "include/mdtprs/mdtprs.h"
 #include "tests/archive_builder.h"
+#include "tests/library_handle.h"
 #include "tests/sample_archives.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Handle {
-    Handle() : h(mdtprs_new()) {}
-    ~Handle() { mdtprs_free(h); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    mdtprs_archive* h;
-};
 
 struct Case {
     std::string file;

@@ -16,6 +16,7 @@
 #include "include/mdtprs/mdtprs.h"
 #include "tests/archive_builder.h"
 #include "tests/exact_piece.h"
+#include "tests/library_handle.h"
 #include "tests/sample_archives.h"
 #include "tests/test_support.h"
 
@@ -35,14 +36,6 @@ namespace {
 const Bytes TEXT = to_bytes("Hello, archive!\n");
 const Bytes BIG = mixed_content(300000, 7);       // several pieces of the data walk
 const Bytes STORED = mixed_content(200000, 11);   // a kernel copy's stretch, in PRS
-
-struct Handle {
-    Handle() : h(mdtprs_new()) {}
-    ~Handle() { mdtprs_free(h); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    mdtprs_archive* h;
-};
 
 // A duplicate, a refused name, a name with no reading, one that is the
 // UTF-8 of another's reading, and a tail.
