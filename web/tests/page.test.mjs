@@ -341,32 +341,30 @@ async function main() {
       const file = path.join(scratch, 'sample.mdt');
       await open(file);
       const table = [['*.TXT'], ['?A.BIN'], ['R*'], ['*.txt'], ['*.BIN', 'EMPTY'], ['*'], ['S?IS.*']];
-      for (const patterns of table) {
-        const out = path.join(scratch, `filtered-${patterns.join('+').replace(/[^A-Za-z0-9+.]/g, '_')}`);
+      // The rows the filter shows are the files mdtprs extract writes for the
+      // same patterns (with --match-case where the box is ticked).
+      const filtered = async (patterns, matchCase) => {
+        const label = `${matchCase ? 'match case, ' : ''}filter ${patterns.join(' ')}`;
+        const out = path.join(scratch, `filtered-${matchCase ? 'case-' : ''}${patterns.join('+').replace(/[^A-Za-z0-9+.]/g, '_')}`);
         fs.rmSync(out, {recursive: true, force: true});
-        run('mdtprs', ['extract', '-C', out, file, ...patterns]);
+        const args = ['extract', ...(matchCase ? ['--match-case'] : []), '-C', out, file, ...patterns];
+        if (matchCase) {
+          try { run('mdtprs', args); } catch (e) { /* none matched */ }
+        } else {
+          run('mdtprs', args);
+        }
         const want = fs.existsSync(out) ? fs.readdirSync(out).sort() : [];
         await page.$eval('#filter', (e) => { e.value = ''; });
         await page.type('#filter', patterns.join(' '));
         await page.keyboard.press('Enter');
         await new Promise((r) => setTimeout(r, 300));
         const shown = (await cellTexts()).map((c) => c[1]).sort();
-        check(`filter ${patterns.join(' ')}: ${want.join(' ') || 'none'}`, JSON.stringify(shown) === JSON.stringify(want), {shown, want});
-      }
+        check(`${label}: ${want.join(' ') || 'none'}`, JSON.stringify(shown) === JSON.stringify(want), {shown, want});
+      };
+      for (const patterns of table) await filtered(patterns, false);
       // Match case ticked: as --match-case.
       await click('#match-case');
-      for (const patterns of [['*.txt'], ['r*', 'SJIS.TXT']]) {
-        const out = path.join(scratch, `filtered-case-${patterns.join('+').replace(/[^A-Za-z0-9+.]/g, '_')}`);
-        fs.rmSync(out, {recursive: true, force: true});
-        try { run('mdtprs', ['extract', '--match-case', '-C', out, file, ...patterns]); } catch (e) { /* none matched */ }
-        const want = fs.existsSync(out) ? fs.readdirSync(out).sort() : [];
-        await page.$eval('#filter', (e) => { e.value = ''; });
-        await page.type('#filter', patterns.join(' '));
-        await page.keyboard.press('Enter');
-        await new Promise((r) => setTimeout(r, 300));
-        const shown = (await cellTexts()).map((c) => c[1]).sort();
-        check(`match case, filter ${patterns.join(' ')}: ${want.join(' ') || 'none'}`, JSON.stringify(shown) === JSON.stringify(want), {shown, want});
-      }
+      for (const patterns of [['*.txt'], ['r*', 'SJIS.TXT']]) await filtered(patterns, true);
       await click('#match-case');
       await page.$eval('#filter', (e) => { e.value = ''; });
       await page.type('#filter', ' ');
